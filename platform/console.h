@@ -1,0 +1,87 @@
+// The console: an 80 x 25 model of text video memory and the CRT-style
+// operations on it.
+//
+// A cell is a code page 437 character and an attribute (background * 16 +
+// foreground, 16 PC colours, bit 7 blink). Coordinates are 1-based. Window,
+// GotoXY, WhereX/WhereY, ClrScr, ClrEol, InsLine, DelLine and Write work
+// inside the current text window as the PC's CRT unit does; PutCell/GetCell
+// address the whole screen directly (video memory).
+//
+// Backends: kHeadless keeps the cells in memory only (tests read them back);
+// kTerminal also shows them on a real tty: raw mode, the alternate screen,
+// code page 437 shown as UTF-8, 16 colours, and on Flush() only the cells
+// that changed since the last Flush are sent, in one write. The terminal is
+// restored by Stop() and by the exit chain (normal end, halt, fatal signal).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform::console {
+
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+
+struct Cell {
+  std::uint8_t ch = ' ';
+  std::uint8_t attr = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+enum class Backend { kHeadless, kTerminal };
+
+// Starts the console. kTerminal needs standard output to be a terminal of at
+// least 80 x 25; otherwise it returns false and *why holds one clear line
+// for the user. Starting the terminal backend also takes the keyboard from
+// the terminal.
+bool Start(Backend backend, std::string* why);
+void Stop();
+bool Started();
+Backend CurrentBackend();
+
+// Text window, 1-based inclusive screen coordinates.
+void Window(int x1, int y1, int x2, int y2);
+struct WindowRect { int x1, y1, x2, y2; };
+WindowRect CurrentWindow();
+
+void GotoXY(int x, int y);  // relative to the window
+int WhereX();
+int WhereY();
+
+void SetTextAttr(std::uint8_t attr);
+std::uint8_t TextAttr();
+void TextColor(int color);       // 0..15, +128 blink
+void TextBackground(int color);  // 0..7
+
+void ClrScr();
+void ClrEol();
+void InsLine();
+void DelLine();
+// Scrolls the window's contents up (or down) by `lines`, filling with blanks
+// in the current attribute.
+void ScrollUp(int lines);
+void ScrollDown(int lines);
+
+// Writes code page 437 text at the cursor: CR, LF, BS and BEL act as on the
+// PC; at the window's bottom a line feed scrolls the window up.
+void Write(std::string_view cp437);
+void WriteLn(std::string_view cp437);
+
+// Direct cell access, whole-screen coordinates.
+void PutCell(int x, int y, Cell cell);
+Cell GetCell(int x, int y);
+
+enum class CursorShape { kNormal, kBlock, kHidden };
+void SetCursorShape(CursorShape shape);
+CursorShape GetCursorShape();
+
+// Shows the model on the terminal (terminal backend); no-op when headless.
+void Flush();
+
+// Test helpers: the characters of one screen row (80 bytes of code page
+// 437) and of the whole screen, rows separated by '\n'.
+std::string RowText(int y);
+std::string ScreenText();
+
+}  // namespace platform::console

@@ -1,0 +1,28 @@
+// DOS file-error numbers: the only error vocabulary above the platform layer.
+#pragma once
+
+namespace platform {
+
+// Values as the DOS file services report them. 0 means success.
+enum DosError : int {
+  kDosOk = 0,
+  kDosFileNotFound = 2,
+  kDosPathNotFound = 3,
+  kDosTooManyOpenFiles = 4,
+  kDosAccessDenied = 5,
+  kDosInvalidHandle = 6,
+  kDosNotEnoughMemory = 8,
+  kDosInvalidAccess = 12,
+  kDosDiskReadError = 100,
+  kDosDiskWriteError = 101,
+  kDosFileNotAssigned = 102,
+  kDosFileNotOpen = 103,
+  kDosFileNotOpenForInput = 104,
+  kDosFileNotOpenForOutput = 105,
+};
+
+// The one place where a POSIX errno becomes a DOS error number.
+// `writing` picks 101 instead of 100 for plain I/O failures.
+int DosErrorFromErrno(int err, bool writing = false);
+
+}  // namespace platform

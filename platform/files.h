@@ -1,0 +1,122 @@
+// Files as the DOS file services present them: names with `\` or `/`, found
+// case-insensitively; binary access by block or record; text by line; every
+// failure a DOS error number (dos_error.h).
+//
+// Name resolution: an existing file or directory is found component by
+// component, an exact match first, then a case-insensitive one. A new file is
+// created with its last component as given (its directories are resolved).
+// A drive prefix ("C:") is not mapped; such a name simply fails with 3.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Result of resolving a DOS name to a host path. error is 0, 2 (last
+// component missing), 3 (a directory on the way missing or not a directory),
+// or 5 (a directory on the way that cannot be searched or listed).
+struct ResolvedName {
+  std::string path;
+  int error = 0;
+};
+
+// Resolve a name that must exist.
+ResolvedName ResolveExisting(std::string_view dos_name);
+// Resolve a name for creation: directories must exist; the last component
+// matches an existing entry case-insensitively, or is kept as given.
+ResolvedName ResolveForCreate(std::string_view dos_name);
+
+enum class OpenMode { kRead, kWrite, kReadWrite };
+
+// An open file handle. Move-only; closes on destruction. Every operation
+// returns 0 or a DOS error number.
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Open an existing file.
+  int Open(std::string_view dos_name, OpenMode mode);
+  // Create, or empty, a file for reading and writing.
+  int Create(std::string_view dos_name);
+  int Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // Reads up to `size` bytes at the current position; *got receives the
+  // count read (short at end of file, which is not an error).
+  int Read(void* buf, std::size_t size, std::size_t* got);
+  // Reads exactly `size` bytes or fails with 100 (a short read).
+  int ReadExact(void* buf, std::size_t size);
+  // Writes all bytes or fails (101 for a short write).
+  int Write(const void* buf, std::size_t size);
+  int Seek(std::int64_t offset);
+  int Position(std::int64_t* pos) const;
+  int Size(std::int64_t* size) const;
+  int Truncate(std::int64_t size);
+  // Brings the file's data and size to disk (the handle-duplicate-and-close
+  // flush of DOS).
+  int Flush();
+
+  // Record access: record n of size `record_size` at offset n * record_size.
+  int ReadRecord(std::int64_t n, std::size_t record_size, void* buf, std::size_t* got);
+  int WriteRecord(std::int64_t n, std::size_t record_size, const void* buf);
+
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+int DeleteFile(std::string_view dos_name);
+// Rename; the target is replaced atomically when it exists.
+int RenameFile(std::string_view from_dos_name, std::string_view to_dos_name);
+bool FileExists(std::string_view dos_name);
+
+// Text files by line. Lines end at LF; a CR before it is dropped. A last
+// line without a line end is still a line.
+class TextReader {
+ public:
+  int Open(std::string_view dos_name);
+  // Reopen from the start (same file).
+  int Rewind();
+  // Reads the next line into *line; returns false at end of file or error
+  // (see error()).
+  bool ReadLine(std::string* line);
+  bool AtEof();
+  int error() const { return error_; }
+  int Close();
+
+ private:
+  File file_;
+  std::string buf_;
+  std::size_t pos_ = 0;
+  bool eof_ = false;
+  int error_ = 0;
+  int Fill();
+};
+
+// Text output with CR LF line ends, for files the kit writes for DOS programs.
+class TextWriter {
+ public:
+  int Create(std::string_view dos_name);
+  int Write(std::string_view text);
+  int WriteLine(std::string_view text);  // text + CR LF
+  int Close();
+  bool IsOpen() const { return file_.IsOpen(); }
+
+ private:
+  File file_;
+  std::string buf_;
+  int FlushBuffer();
+};
+
+}  // namespace platform

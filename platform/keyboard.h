@@ -1,0 +1,61 @@
+// The keyboard with BIOS semantics.
+//
+// A plain key is its character code (Ctrl-A..Z are 1..26, Esc 27, Enter 13,
+// Backspace 8, Tab 9). An extended key is delivered as two ReadKey results:
+// 0, then its PC scan code (Up 48h, Down 50h, Left 4Bh, Right 4Dh, Home 47h,
+// End 4Fh, PgUp 49h, PgDn 51h, Ins 52h, Del 53h, F1..F10 3Bh..44h,
+// Shift-F1..F10 54h..5Dh, Ctrl-F1..F10 5Eh..67h, Alt-F1..F10 68h..71h,
+// Ctrl-End 75h, Ctrl-Right 74h, Ctrl-Left 73h, Ctrl-Home 77h, Ctrl-PgUp 84h,
+// Ctrl-PgDn 76h, Alt-X 2Dh).
+//
+// Keys come from one source at a time: the user's terminal (/dev/tty, not
+// standard input, which may carry data), a script (tests), or none. With no
+// source no key is ever waiting.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform::keyboard {
+
+// Decodes the bytes a terminal sends (xterm/VT escape sequences, UTF-8) into
+// BIOS key bytes: extended keys as 0 + scan code, typed characters in code
+// page 437. Unknown sequences, and characters without a code page 437 form,
+// are dropped. Holds an incomplete sequence until more bytes arrive;
+// Flush() resolves a pending lone Esc (called after the Esc timeout).
+class Decoder {
+ public:
+  std::string Feed(std::string_view bytes);
+  std::string Flush();
+  bool pending() const { return !pending_.empty(); }
+
+ private:
+  std::string pending_;
+};
+
+// How long a lone Esc waits for the rest of a sequence.
+constexpr int kEscTimeoutMs = 50;
+
+// Takes keys from the controlling terminal, in raw mode (no echo, no line
+// buffering, Ctrl-C as key 3). The terminal's mode is restored by Release()
+// and by the exit chain. Returns false (source: none) when there is no
+// controlling terminal.
+bool UseTerminal();
+// Takes keys from a script of BIOS key bytes (tests). Replaces the queue.
+void UseScript(std::string_view bios_bytes);
+// Appends to the scripted queue.
+void PushScript(std::string_view bios_bytes);
+// No key source at all.
+void UseNone();
+// Gives the terminal back in its normal mode (if it was taken).
+void Release();
+
+// True when a key is waiting (never blocks).
+bool KeyPressed();
+// Reads one BIOS key byte, waiting for it. With no source, or a script that
+// ran out, returns 27 (Esc) at once so that nothing waits for a key that
+// cannot come.
+std::uint8_t ReadKey();
+
+}  // namespace platform::keyboard

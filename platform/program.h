@@ -1,0 +1,29 @@
+// Program execution: a DOS command tail run directly, never through a shell.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+constexpr std::size_t kMaxCommandTail = 126;
+
+// The tail cut to 126 characters and split at blanks (and tabs) into words.
+std::vector<std::string> SplitCommandTail(std::string_view tail);
+
+// Finds a program by its DOS file name ("KORVAL.EXE"): in the current
+// directory as given (case-insensitively), then without its extension; else
+// the file of that name (with or without extension, any case) beside the
+// running program's own executable. Empty when none is found.
+std::string FindProgram(std::string_view dos_program_name);
+
+// Runs the program with the words of the tail as its arguments and waits for
+// it. Returns its exit code, 128 + signal number for a child killed by a
+// signal, or -1 when it could not be found or started.
+int RunProgram(std::string_view dos_program_name, std::string_view command_tail);
+
+// Directory of the running executable (from /proc/self/exe), with a trailing '/'.
+std::string OwnExecutableDir();
+
+}  // namespace platform
