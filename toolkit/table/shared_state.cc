@@ -1,0 +1,1 @@
+// The toolkit shared state arrives with the table engine.
