@@ -2,15 +2,17 @@
 # Installs what the kit needs to build and test, when it is missing.
 set -euo pipefail
 need=()
-for pkg in g++ cmake ninja-build libgtest-dev libgmock-dev faketime tmux python3-dbfread; do
+for pkg in g++ cmake ninja-build libgtest-dev libgmock-dev faketime tmux python3-dbfread python3-dbf shapelib; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then
-  if [ "$(id -u)" -eq 0 ]; then
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
-  else
-    sudo apt-get update -qq
-    sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
+  echo "Installing: ${need[*]}"
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  log=$(mktemp)
+  if ! { "${sudo[@]}" apt-get update -qq &&
+         "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"; } >"$log" 2>&1; then
+    cat "$log"; rm -f "$log"; exit 1
   fi
+  rm -f "$log"
 fi

@@ -3,6 +3,7 @@
 # UndefinedBehaviorSanitizer (build-asan/), and runs every test in both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/setup.sh
 jobs=$(nproc)
 gen=()
 command -v ninja >/dev/null && gen=(-G Ninja)
