@@ -1,1 +1,46 @@
+// POSIX errno to DOS error number, in one place.
 #include "platform/dos_error.h"
+
+#include <cerrno>
+
+namespace platform {
+
+int DosErrorFromErrno(int err, bool writing) {
+  switch (err) {
+    case 0:
+      return kDosOk;
+    case ENOENT:
+      return kDosFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kDosPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kDosTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case EEXIST:
+    case ETXTBSY:
+    case EBUSY:
+    case ENOTEMPTY:
+      return kDosAccessDenied;
+    case EBADF:
+      return kDosInvalidHandle;
+    case ENOMEM:
+      return kDosNotEnoughMemory;
+    case EXDEV:
+      return kDosNotSameDevice;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+      // A full disk shows up on DOS as a failed write.
+      return kDosDiskWriteError;
+    default:
+      return writing ? kDosDiskWriteError : kDosDiskReadError;
+  }
+}
+
+}  // namespace platform

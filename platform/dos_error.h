@@ -13,6 +13,7 @@ enum DosError : int {
   kDosInvalidHandle = 6,
   kDosNotEnoughMemory = 8,
   kDosInvalidAccess = 12,
+  kDosNotSameDevice = 17,
   kDosDiskReadError = 100,
   kDosDiskWriteError = 101,
   kDosFileNotAssigned = 102,
@@ -23,6 +24,17 @@ enum DosError : int {
 
 // The one place where a POSIX errno becomes a DOS error number.
 // `writing` picks 101 instead of 100 for plain I/O failures.
+//
+//   ENOENT                                   2
+//   ENOTDIR, ENAMETOOLONG, ELOOP             3
+//   EMFILE, ENFILE                           4
+//   EACCES, EPERM, EROFS, EISDIR, EEXIST,
+//   ETXTBSY, EBUSY, ENOTEMPTY                5
+//   EBADF                                    6
+//   ENOMEM                                   8
+//   EXDEV                                   17
+//   ENOSPC, EFBIG, EDQUOT                  101
+//   anything else (EIO, ...)               100, or 101 when writing
 int DosErrorFromErrno(int err, bool writing = false);
 
 }  // namespace platform
