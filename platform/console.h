@@ -64,7 +64,10 @@ void ScrollUp(int lines);
 void ScrollDown(int lines);
 
 // Writes code page 437 text at the cursor: CR, LF, BS and BEL act as on the
-// PC; at the window's bottom a line feed scrolls the window up.
+// PC; at the window's bottom a line feed scrolls the window up. As on the
+// PC, writing the window's last column moves the cursor to the next line at
+// once (so a character in the window's bottom-right cell scrolls it; use
+// PutCell for that cell). Every other byte is shown as its glyph.
 void Write(std::string_view cp437);
 void WriteLn(std::string_view cp437);
 
@@ -77,6 +80,9 @@ void SetCursorShape(CursorShape shape);
 CursorShape GetCursorShape();
 
 // Shows the model on the terminal (terminal backend); no-op when headless.
+// It is also done each time ReadKey is about to wait for a key. After a
+// resize the whole screen is sent again; while the terminal is smaller than
+// 80 x 25 it shows one line that says so instead of the screen.
 void Flush();
 
 // Test helpers: the characters of one screen row (80 bytes of code page

@@ -13,6 +13,7 @@
 // source no key is ever waiting.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,6 +34,9 @@ class Decoder {
  private:
   std::string pending_;
 };
+
+// The longest escape sequence kept whole; a longer one is dropped as a whole.
+constexpr std::size_t kMaxSequence = 32;
 
 // How long a lone Esc waits for the rest of a sequence.
 constexpr int kEscTimeoutMs = 50;
@@ -57,5 +61,14 @@ bool KeyPressed();
 // ran out, returns 27 (Esc) at once so that nothing waits for a key that
 // cannot come.
 std::uint8_t ReadKey();
+
+// Called just before ReadKey blocks on the terminal, and again each time a
+// signal (a window resize) interrupts the wait: the console shows its model
+// there, so the screen is current whenever the program waits for the user.
+// nullptr removes it.
+void SetWaitHook(void (*hook)());
+
+// True while the keys come from the terminal.
+bool UsingTerminal();
 
 }  // namespace platform::keyboard
