@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "mail/record_bytes.h"
+#include "platform/files.h"
 
 namespace mail::term {
 
@@ -44,7 +45,9 @@ struct TerminalState {
   bool listing = false;           // output goes to the listing, not the screen
   int out_fd = 2;                 // where output goes now
   bool out_is_terminal = false;   // out_fd is a terminal (UTF-8, pager possible)
-  int listing_file_fd = -1;       // the -n file, owned here
+  platform::File listing_file;    // the -n file, when one is named
+  std::string listing_name;       // its name, for the I/O error report
+  std::string pending;            // output not yet written out
   std::string* capture = nullptr; // tests: output goes here instead
   bool capture_is_terminal = false;
   int cursor_row = 1;             // the followed cursor position, 1-based

@@ -1,0 +1,256 @@
+#include "mail/bbs_files.h"
+
+#include <vector>
+
+#include "mail/io_error.h"
+#include "mail/record_bytes.h"
+#include "mail/terminal_output.h"
+#include "platform/dos_error.h"
+#include "platform/lock.h"
+#include "platform/runtime.h"
+
+namespace mail::bbs {
+
+namespace {
+
+BbsState g_state;
+
+platform::File& FileOf(int n) { return g_state.files[static_cast<std::size_t>(n)]; }
+const std::string& NameOf(int n) { return g_state.names[static_cast<std::size_t>(n)]; }
+
+// Whole records of an open file; an unreadable size ends the program.
+std::int64_t RecordCount(int file_number, std::size_t record_size) {
+  platform::File& file = FileOf(file_number);
+  if (!file.IsOpen()) return 0;
+  std::int64_t size = 0;
+  if (int err = file.Size(&size); err != 0) FailIo(err, NameOf(file_number));
+  return size / static_cast<std::int64_t>(record_size);
+}
+
+// Reads a whole record that must be in the file.
+void ReadWhole(int file_number, std::int64_t n, std::span<std::uint8_t> out) {
+  platform::File& file = FileOf(file_number);
+  if (!file.IsOpen()) FailIo(platform::kDosFileNotOpen, kFileNames[static_cast<std::size_t>(file_number)]);
+  std::size_t got = 0;
+  int err = file.ReadRecord(n, out.size(), out.data(), &got);
+  if (err == 0 && got != out.size()) err = platform::kDosDiskReadError;
+  if (err != 0) FailIo(err, NameOf(file_number));
+}
+
+void WriteWhole(int file_number, std::int64_t n, std::span<const std::uint8_t> rec) {
+  platform::File& file = FileOf(file_number);
+  if (!file.IsOpen()) FailIo(platform::kDosFileNotOpen, kFileNames[static_cast<std::size_t>(file_number)]);
+  if (int err = file.WriteRecord(n, rec.size(), rec.data()); err != 0) {
+    FailIo(err, NameOf(file_number));
+  }
+}
+
+bool OpenAt(int file_number, const std::string& name) {
+  platform::File& file = FileOf(file_number);
+  if (file.Open(name, platform::OpenMode::kReadWrite) != 0) return false;
+  g_state.names[static_cast<std::size_t>(file_number)] = name;
+  return true;
+}
+
+// A data file: DataPath first, then the -p directory.
+bool OpenDataFile(int file_number, std::string_view config_path) {
+  const std::string base = kFileNames[static_cast<std::size_t>(file_number)];
+  return OpenAt(file_number, g_state.data_path + base) ||
+         OpenAt(file_number, std::string(config_path) + base);
+}
+
+// Byte-by-byte order of names; a prefix sorts first.
+int CompareNames(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto ca = static_cast<unsigned char>(a[i]);
+    const auto cb = static_cast<unsigned char>(b[i]);
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+}  // namespace
+
+BbsState& State() { return g_state; }
+
+std::string UserName(const UserRecord& user) { return bytes::GetText(user.bytes, kUserName, kUserNameSize); }
+void SetUserName(UserRecord* user, std::string_view name) {
+  bytes::PutText(user->bytes, kUserName, kUserNameSize, name);
+}
+std::uint8_t UserCheckByte(const UserRecord& user) { return bytes::GetByte(user.bytes, kUserCheckByte); }
+std::uint16_t UserFirstMessage(const UserRecord& user) { return bytes::GetWord(user.bytes, kUserFirstMessage); }
+std::uint16_t UserLastMessage(const UserRecord& user) { return bytes::GetWord(user.bytes, kUserLastMessage); }
+void SetUserFirstMessage(UserRecord* user, std::uint16_t n) { bytes::PutWord(user->bytes, kUserFirstMessage, n); }
+void SetUserLastMessage(UserRecord* user, std::uint16_t n) { bytes::PutWord(user->bytes, kUserLastMessage, n); }
+std::uint16_t UserLeftChild(const UserRecord& user) { return bytes::GetWord(user.bytes, kUserLeftChild); }
+std::uint16_t UserRightChild(const UserRecord& user) { return bytes::GetWord(user.bytes, kUserRightChild); }
+
+UserRecord DeletedUserRecord() {
+  UserRecord user;
+  SetUserName(&user, kDeletedUserName);
+  bytes::PutWord(user.bytes, kUserLeftChild, 0xFFFF);
+  return user;
+}
+
+std::string SubboardName(const IndexRecord& index) {
+  return bytes::GetText(index.bytes, kIndexName, kIndexNameSize);
+}
+std::uint16_t IndexMessageCount(const IndexRecord& index) {
+  return bytes::GetWord(index.bytes, kIndexMessageCount);
+}
+std::uint16_t IndexHighestNumber(const IndexRecord& index) {
+  return bytes::GetWord(index.bytes, kIndexHighestNumber);
+}
+std::uint16_t IndexEntry(const IndexRecord& index, int i) {
+  if (i < 1 || i > kIndexMaxMessages) return 0;
+  return bytes::GetWord(index.bytes, IndexEntryOffset(i));
+}
+
+OpenStatus TryOpenBbsFiles(FileSet files, std::string_view config_path) {
+  CloseBbsFiles();
+  g_state.config = ConfigRecord{};
+  g_state.data_path.clear();
+  g_state.version = 0;
+  auto wanted = [files](int n) { return (files & FileBit(n)) != 0; };
+  auto fail = [](OpenStatus status) {
+    CloseBbsFiles();
+    return status;
+  };
+
+  if (wanted(kConfigFile)) {
+    if (!OpenAt(kConfigFile, std::string(config_path) + kFileNames[kConfigFile])) {
+      return fail(OpenStatus::kUnableToOpen);
+    }
+    // A short or failed read leaves zeros in the rest of the record.
+    std::size_t got = 0;
+    (void)FileOf(kConfigFile).ReadRecord(0, kConfigRecordSize, g_state.config.bytes.data(), &got);
+    auto& cfg = g_state.config.bytes;
+    if (bytes::GetWord(cfg, kConfigKeptWord1) != 1 || bytes::GetWord(cfg, kConfigKeptWord2) != 1) {
+      bytes::PutWord(cfg, kConfigKeptWord1, 1);
+      bytes::PutWord(cfg, kConfigKeptWord2, 1);
+      WriteWhole(kConfigFile, 0, cfg);
+    }
+    g_state.data_path = bytes::GetText(cfg, kConfigDataPath, kConfigDataPathSize);
+    g_state.version = bytes::GetInt(cfg, kConfigVersion);
+  }
+
+  if (wanted(kSystemFile) && g_state.version > 0 && !OpenDataFile(kSystemFile, config_path)) {
+    return fail(OpenStatus::kUnableToOpen);
+  }
+  if (wanted(kUserFile) && !OpenDataFile(kUserFile, config_path)) {
+    return fail(OpenStatus::kUnableToOpen);
+  }
+  if (wanted(kIndexFile)) {
+    if (g_state.version < kMinimumVersion) return fail(OpenStatus::kVersionMismatch);
+    if (!OpenDataFile(kIndexFile, config_path)) return fail(OpenStatus::kUnableToOpen);
+  }
+  if (wanted(kMessageFile) && !OpenDataFile(kMessageFile, config_path)) {
+    return fail(OpenStatus::kUnableToOpen);
+  }
+  return OpenStatus::kOk;
+}
+
+void OpenBbsFiles(FileSet files, std::string_view config_path) {
+  switch (TryOpenBbsFiles(files, config_path)) {
+    case OpenStatus::kOk:
+      return;
+    case OpenStatus::kUnableToOpen:
+      term::WriteLine("Unable to open system files!");
+      break;
+    case OpenStatus::kVersionMismatch:
+      term::WriteLine("Version mismatch - Please run CONFIG program");
+      break;
+  }
+  CloseBbsFiles();
+  term::FlushOutput();
+  platform::Halt(1);
+}
+
+void CloseBbsFiles() {
+  for (auto& file : g_state.files) {
+    if (file.IsOpen()) (void)file.Close();
+  }
+}
+
+bool IsOpen(int file_number) {
+  return file_number >= 0 && file_number < kFileCount && FileOf(file_number).IsOpen();
+}
+
+const ConfigRecord& Config() { return g_state.config; }
+bool GraphicsFlag() { return bytes::GetByte(g_state.config.bytes, kConfigGraphics) != 0; }
+std::int16_t ConfigVersion() { return g_state.version; }
+const std::string& DataPath() { return g_state.data_path; }
+
+std::int32_t UserRecordCount() {
+  const std::int64_t count = RecordCount(kUserFile, kUserRecordSize);
+  return count > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(count);
+}
+
+UserRecord ReadUser(std::int32_t n) {
+  if (n < 0 || n >= UserRecordCount()) return DeletedUserRecord();
+  UserRecord user;
+  ReadWhole(kUserFile, n, user.bytes);
+  return user;
+}
+
+void WriteUser(std::int32_t n, const UserRecord& user) {
+  if (n < 0 || n > UserRecordCount()) return;
+  WriteWhole(kUserFile, n, user.bytes);
+}
+
+FoundUser FindUser(std::string_view name) {
+  FoundUser found;
+  const std::int32_t count = UserRecordCount();
+  // Nodes already walked: a damaged tree that leads back ends the walk.
+  std::vector<bool> seen(static_cast<std::size_t>(count > 0 ? count : 0), false);
+  std::int32_t node = 1;
+  while (node != 0) {
+    if (node >= count || seen[static_cast<std::size_t>(node)]) return FoundUser{};
+    seen[static_cast<std::size_t>(node)] = true;
+    UserRecord user = ReadUser(node);
+    const int order = CompareNames(name, UserName(user));
+    if (order == 0) {
+      found.number = static_cast<std::uint16_t>(node);
+      found.record = user;
+      return found;
+    }
+    node = order < 0 ? UserLeftChild(user) : UserRightChild(user);
+  }
+  return FoundUser{};
+}
+
+IndexRecord ReadIndex(int n) {
+  IndexRecord index;
+  ReadWhole(kIndexFile, n, index.bytes);
+  return index;
+}
+
+void WriteIndex(int n, const IndexRecord& index) { WriteWhole(kIndexFile, n, index.bytes); }
+
+std::uint32_t MessageRecordCount() {
+  const std::int64_t count = RecordCount(kMessageFile, kMessageRecordSize);
+  return count > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(count);
+}
+
+MessageRecord ReadMessageRecord(std::uint16_t n) {
+  MessageRecord rec;
+  if (n >= MessageRecordCount()) return rec;
+  ReadWhole(kMessageFile, n, rec.bytes);
+  return rec;
+}
+
+void WriteMessageRecord(std::uint16_t n, const MessageRecord& record) {
+  WriteWhole(kMessageFile, n, record.bytes);
+}
+
+void LockFile(int file_number) {
+  if (IsOpen(file_number)) (void)platform::LockWholeFile(FileOf(file_number).fd());
+}
+
+void UnlockFile(int file_number) {
+  if (IsOpen(file_number)) (void)platform::UnlockWholeFile(FileOf(file_number).fd());
+}
+
+}  // namespace mail::bbs
