@@ -6,6 +6,14 @@
 // component, an exact match first, then a case-insensitive one. A new file is
 // created with its last component as given (its directories are resolved).
 // A drive prefix ("C:") is not mapped; such a name simply fails with 3.
+//
+// Name bytes are code page 437; on disk they appear as UTF-8 (a name with
+// 0x81 is stored with U+00FC). Letters match case-insensitively as DOS
+// upper-cases them: a..z and the accented pairs of code page 437 (0x81/0x9A,
+// 0x84/0x8E, ...). Host entries whose names have no code page 437 form are
+// only ever matched exactly. When several entries differ only in case, the
+// exact one wins, else the first in byte order. A name with a NUL byte
+// fails with 3; an empty name with 2.
 #pragma once
 
 #include <cstddef>
@@ -61,10 +69,18 @@ class File {
   int Size(std::int64_t* size) const;
   int Truncate(std::int64_t size);
   // Brings the file's data and size to disk (the handle-duplicate-and-close
-  // flush of DOS).
+  // flush of DOS). File keeps no buffer of its own: every Write has reached
+  // the kernel, so other programs already see the data and the size. Flush
+  // therefore only checks the handle; it does not force the data onto the
+  // medium (no fsync), which keeps a flush after every record cheap.
   int Flush();
 
   // Record access: record n of size `record_size` at offset n * record_size.
+  // The position is left after the record, as a seek and a block transfer
+  // leave it. A negative n, a zero size or an offset beyond 2^63 fail.
+  //
+  // Read on a handle opened kWrite, and Write on one opened kRead, fail
+  // with 5; any operation on a closed File fails with 6.
   int ReadRecord(std::int64_t n, std::size_t record_size, void* buf, std::size_t* got);
   int WriteRecord(std::int64_t n, std::size_t record_size, const void* buf);
 
@@ -74,15 +90,23 @@ class File {
  private:
   int fd_ = -1;
   std::string path_;
+  OpenMode mode_ = OpenMode::kRead;
 };
 
+// Deleting a directory fails with 5.
 int DeleteFile(std::string_view dos_name);
 // Rename; the target is replaced atomically when it exists.
 int RenameFile(std::string_view from_dos_name, std::string_view to_dos_name);
+// True when the name resolves to an existing entry that is not a directory.
 bool FileExists(std::string_view dos_name);
 
 // Text files by line. Lines end at LF; a CR before it is dropped. A last
-// line without a line end is still a line.
+// line without a line end is still a line (a CR at its end is dropped too).
+// Bytes are kept as read (no end-of-file character). A line longer than
+// kMaxTextLine bytes is cut there and the rest up to its line end skipped, so
+// that a file without line ends cannot take unbounded memory.
+constexpr std::size_t kMaxTextLine = 65536;
+
 class TextReader {
  public:
   int Open(std::string_view dos_name);
@@ -105,8 +129,15 @@ class TextReader {
 };
 
 // Text output with CR LF line ends, for files the kit writes for DOS programs.
+// Text still buffered is written when the writer is closed or destroyed
+// (destruction cannot report an error: call Close to see it).
 class TextWriter {
  public:
+  TextWriter() = default;
+  ~TextWriter();
+  TextWriter(TextWriter&&) noexcept = default;
+  TextWriter& operator=(TextWriter&& other) noexcept;  // closes this one first
+
   int Create(std::string_view dos_name);
   int Write(std::string_view text);
   int WriteLine(std::string_view text);  // text + CR LF
