@@ -133,10 +133,10 @@ bool ReadSize(int* columns, int* rows) {
   return true;
 }
 
+// Short enough to fit on the small terminal it talks about.
 std::string TooSmallLine(int columns, int rows) {
-  return "This program needs a terminal of at least " + std::to_string(kColumns) + " x " +
-         std::to_string(kRows) + " characters; this one has " + std::to_string(columns) + " x " +
-         std::to_string(rows) + ".";
+  return "The terminal is " + std::to_string(columns) + " x " + std::to_string(rows) +
+         "; this program needs " + std::to_string(kColumns) + " x " + std::to_string(kRows) + ".";
 }
 
 // PC colour order (black, blue, green, cyan, red, magenta, brown, grey) to

@@ -81,10 +81,19 @@ class TmuxSession {
   // Terminal mode as `stty -a` shows it inside the pane after the program ended.
   std::string SttyAfterExit();
 
+  // The tmux session's name (a target for Tmux).
+  const std::string& name() const { return name_; }
+  // Runs tmux on this session's own server with `args`; its exit status,
+  // and its standard output in *out when given.
+  int Tmux(const std::vector<std::string>& args, std::string* out = nullptr) const;
+
  private:
   std::string name_;
   std::string status_file_;
   bool ok_ = false;
+  std::string socket_;      // tmux -L: a server of this session's own
+  std::string dir_;         // scratch files: config, wrapper script, status, stty
+  std::string stty_file_;   // `stty -a` inside the pane after the program ended
 };
 
 std::string ShellQuote(const std::string& word);

@@ -3,9 +3,10 @@
 //
 //   console_demo box     a coloured double-line box; any key ends (exit 0)
 //   console_demo halt    the same box; any key halts with exit code 3
-//   console_demo keys    full screen; shows each BIOS key byte read, q ends
-//   console_demo lines   not full-screen: keys from the terminal, their BIOS
-//                        bytes written to standard output, q ends
+//   console_demo keys    full screen; shows each key read as its BIOS bytes,
+//                        numbered ("3: 00 48"), q ends
+//   console_demo lines   not full-screen: keys from the terminal, shown the
+//                        same way on standard output, q ends
 #include <unistd.h>
 
 #include <cstdio>
@@ -62,6 +63,18 @@ void DrawBox() {
   con::TextColor(10);
   con::Write(" Press a key to end.");
   con::Window(1, 1, con::kColumns, con::kRows);
+
+  // The 16 colours as foregrounds on black, the 8 backgrounds under white,
+  // and a blinking cell.
+  for (int c = 0; c < 16; ++c) {
+    con::PutCell(x1 + c, y2 + 2, {static_cast<std::uint8_t>(Hex(static_cast<std::uint8_t>(c))[1]),
+                                  static_cast<std::uint8_t>(c)});
+  }
+  for (int c = 0; c < 8; ++c) {
+    con::PutCell(x1 + c, y2 + 3, {static_cast<std::uint8_t>('0' + c),
+                                  static_cast<std::uint8_t>(c << 4 | 0x0F)});
+  }
+  con::PutCell(x1, y2 + 4, {'B', 0x8C});
   con::SetCursorShape(con::CursorShape::kHidden);
 }
 
@@ -75,20 +88,27 @@ int Box(bool halt) {
   return 0;
 }
 
+// Reads one key as the BIOS gives it (one byte, or 0 and a scan code) and
+// numbers it: "3: 00 48". True for the plain key q.
+bool ReadNumberedKey(int number, std::string* line) {
+  const std::uint8_t key = kbd::ReadKey();
+  *line = std::to_string(number) + ": " + Hex(key);
+  if (key == 0) *line += " " + Hex(kbd::ReadKey());
+  return key == 'q';
+}
+
 int Keys() {
   if (!StartScreen()) return 1;
   con::SetTextAttr(0x70);
-  con::ClrScr();
-  con::WriteLn("Keys read (q ends):");
+  con::ClrEol();
+  con::Write("Keys read (q ends):");
   con::Window(1, 2, con::kColumns, con::kRows);
   con::SetTextAttr(0x07);
-  con::ClrScr();
-  bool scan_next = false;
-  for (;;) {
-    const std::uint8_t key = kbd::ReadKey();
-    con::Write(Hex(key) + " ");
-    if (!scan_next && key == 'q') break;
-    scan_next = !scan_next && key == 0;
+  std::string line;
+  for (int n = 1;; ++n) {
+    const bool quit = ReadNumberedKey(n, &line);
+    con::WriteLn(line);
+    if (quit) break;
   }
   con::Stop();
   std::printf("demo ended\n");
@@ -102,13 +122,12 @@ int Lines() {
   }
   std::printf("ready\n");
   std::fflush(stdout);
-  bool scan_next = false;
-  for (;;) {
-    const std::uint8_t key = kbd::ReadKey();
-    std::printf("%s\n", Hex(key).c_str());
+  std::string line;
+  for (int n = 1;; ++n) {
+    const bool quit = ReadNumberedKey(n, &line);
+    std::printf("%s\n", line.c_str());
     std::fflush(stdout);
-    if (!scan_next && key == 'q') break;
-    scan_next = !scan_next && key == 0;
+    if (quit) break;
   }
   kbd::Release();
   std::printf("demo ended\n");
