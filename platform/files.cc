@@ -124,16 +124,17 @@ int StatError(int err) {
   }
 }
 
-// Walks the components of a DOS name. With `for_create`, a missing last
-// component is kept as given.
-ResolvedName Resolve(std::string_view dos_name, bool for_create) {
+// Walks the components of a DOS name from `start` (a host directory with a
+// trailing '/', or "" for the current directory). With `for_create`, a
+// missing last component is kept as given.
+ResolvedName Resolve(std::string_view dos_name, bool for_create, const std::string& start) {
   ResolvedName r;
   SplitName s = Split(dos_name);
   if (s.error != 0) {
     r.error = s.error;
     return r;
   }
-  std::string base = s.absolute ? "/" : "";
+  std::string base = s.absolute ? "/" : start;
   std::string current = base;
   for (std::size_t i = 0; i < s.parts.size(); ++i) {
     const std::string& part = s.parts[i];
@@ -179,9 +180,15 @@ ResolvedName Resolve(std::string_view dos_name, bool for_create) {
 
 }  // namespace
 
-ResolvedName ResolveExisting(std::string_view dos_name) { return Resolve(dos_name, false); }
+ResolvedName ResolveExisting(std::string_view dos_name) { return Resolve(dos_name, false, ""); }
 
-ResolvedName ResolveForCreate(std::string_view dos_name) { return Resolve(dos_name, true); }
+ResolvedName ResolveForCreate(std::string_view dos_name) { return Resolve(dos_name, true, ""); }
+
+ResolvedName ResolveExistingIn(const std::string& host_dir, std::string_view dos_name) {
+  std::string start = host_dir;
+  if (!start.empty() && start.back() != '/') start += '/';
+  return Resolve(dos_name, false, start);
+}
 
 // ---------------------------------------------------------------- File
 

@@ -33,6 +33,9 @@ struct ResolvedName {
 
 // Resolve a name that must exist.
 ResolvedName ResolveExisting(std::string_view dos_name);
+// Resolve a name that must exist, starting from a host directory (a path as
+// the host spells it, taken as it is) instead of the current directory.
+ResolvedName ResolveExistingIn(const std::string& host_dir, std::string_view dos_name);
 // Resolve a name for creation: directories must exist; the last component
 // matches an existing entry case-insensitively, or is kept as given.
 ResolvedName ResolveForCreate(std::string_view dos_name);
