@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "mail/bbs_files.h"
+#include "mail/message_base.h"
 #include "mail/options.h"
 #include "mail/read.h"
 #include "mail/send.h"
@@ -88,6 +89,7 @@ int RunKorval(const std::vector<std::string>& args) {
 
   bbs::OpenBbsFiles(bbs::kAllBbsFiles, o.ConfigPath);
   term::StartTerminal(bbs::GraphicsFlag());
+  message_base::ReadControlRecord();
   term::NewLine();
   ResolveSender();
 
