@@ -498,4 +498,36 @@ TEST_F(ConsoleTerminal, ResizeShowsANoticeThenRedraws) {
   ExpectNormalMode(tmux.SttyAfterExit());
 }
 
+TEST_F(ConsoleTerminal, FlushSendsOnlyTheCellsThatChanged) {
+  kit_test::TmuxSession tmux(Demo("keys"), dir_.path());
+  ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(tmux.WaitFor("Keys read")) << tmux.Capture();
+  // From here on, everything the program sends to the terminal is logged.
+  const std::string log = dir_ / "output.log";
+  ASSERT_EQ(tmux.Tmux({"pipe-pane", "-t", tmux.name(), "cat > " + kit_test::ShellQuote(log)}), 0);
+  tmux.SendKeys("a");
+  ASSERT_TRUE(tmux.WaitFor("1: 61")) << tmux.Capture();
+  tmux.SendKeys("b");
+  ASSERT_TRUE(tmux.WaitFor("2: 62")) << tmux.Capture();
+  tmux.SendKeys("q");
+  EXPECT_EQ(tmux.WaitExit(), 0);
+  const std::string sent = kit_test::ReadFileBytes(log);
+  // Each frame hides the cursor, sends what changed and shows the cursor
+  // again. The second key's frame holds its line's new cells and nothing of
+  // the title row or of the first key's line.
+  const std::string hide = "\x1b[?25l", show = "\x1b[?25h";
+  const std::size_t first = sent.find(hide);
+  ASSERT_NE(first, std::string::npos) << sent;
+  const std::size_t second = sent.find(hide, first + 1);
+  ASSERT_NE(second, std::string::npos) << sent;
+  const std::size_t end = sent.find(show, second);
+  ASSERT_NE(end, std::string::npos) << sent;
+  const std::string frame = sent.substr(second, end - second);
+  EXPECT_NE(frame.find("2:"), std::string::npos) << frame;
+  EXPECT_NE(frame.find("62"), std::string::npos) << frame;
+  EXPECT_EQ(frame.find("1:"), std::string::npos) << frame;
+  EXPECT_EQ(sent.find("Keys read"), std::string::npos) << sent;
+  EXPECT_LT(frame.size(), 60u) << frame;
+}
+
 }  // namespace
