@@ -33,6 +33,9 @@ int DosErrorFromErrno(int err, bool writing) {
       return kDosNotEnoughMemory;
     case EXDEV:
       return kDosNotSameDevice;
+    case EDEADLK:
+    case ENOLCK:
+      return kDosLockViolation;
     case ENOSPC:
     case EFBIG:
     case EDQUOT:

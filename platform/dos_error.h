@@ -14,6 +14,7 @@ enum DosError : int {
   kDosNotEnoughMemory = 8,
   kDosInvalidAccess = 12,
   kDosNotSameDevice = 17,
+  kDosLockViolation = 33,
   kDosDiskReadError = 100,
   kDosDiskWriteError = 101,
   kDosFileNotAssigned = 102,
@@ -33,6 +34,7 @@ enum DosError : int {
 //   EBADF                                    6
 //   ENOMEM                                   8
 //   EXDEV                                   17
+//   EDEADLK, ENOLCK                         33
 //   ENOSPC, EFBIG, EDQUOT                  101
 //   anything else (EIO, ...)               100, or 101 when writing
 int DosErrorFromErrno(int err, bool writing = false);

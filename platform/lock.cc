@@ -1,1 +1,34 @@
+// Whole-file write locks with fcntl: the advisory locks other programs of
+// the system (and the BBS) see.
 #include "platform/lock.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+#include "platform/dos_error.h"
+
+namespace platform {
+
+namespace {
+
+int SetWholeFileLock(int fd, short type, int command) {
+  if (fd < 0) return kDosInvalidHandle;
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 0;  // to the end of the file, however long it grows
+  while (::fcntl(fd, command, &fl) != 0) {
+    if (errno != EINTR) return DosErrorFromErrno(errno, true);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int LockWholeFile(int fd) { return SetWholeFileLock(fd, F_WRLCK, F_SETLKW); }
+
+int UnlockWholeFile(int fd) { return SetWholeFileLock(fd, F_UNLCK, F_SETLK); }
+
+}  // namespace platform
