@@ -292,7 +292,9 @@ bool Start(Backend backend, std::string* why) {
 }
 
 void Stop() {
-  if (state.terminal) {
+  // The exit chain may have given the terminal back already; the rest of
+  // the backend is undone here all the same.
+  if (state.started && state.backend == Backend::kTerminal) {
     keyboard::SetWaitHook(nullptr);
     ::sigaction(SIGWINCH, &state.old_winch, nullptr);
     RestoreTerminal();

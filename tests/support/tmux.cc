@@ -156,6 +156,8 @@ TmuxSession::~TmuxSession() {
   }
 }
 
+// Each blank-separated word is one send-keys argument, so "Down Down Enter"
+// is three keys; a blank itself is the key name Space (or use SendLiteral).
 void TmuxSession::SendKeys(const std::string& keys) {
   std::vector<std::string> args = {"send-keys", "-t", name_};
   for (std::string& w : SplitWords(keys)) args.push_back(std::move(w));
