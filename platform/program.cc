@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/files.h"
 
@@ -120,6 +121,10 @@ int RunProgram(std::string_view dos_program_name, std::string_view command_tail)
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setflags(&attr, static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
+
+  // What the caller wrote so far comes out before anything the child writes
+  // to the same handles.
+  std::fflush(nullptr);
 
   pid_t pid = -1;
   const int rc = ::posix_spawn(&pid, path.c_str(), nullptr, &attr, argv.data(), environ);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -111,6 +112,34 @@ TEST(RunProgram, TheChildDoesNotInheritAnIgnoredBreak) {
   ::waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 128 + 2);
+}
+
+TEST(RunProgram, TheCallersBufferedOutputComesFirst) {
+  kit_test::ScratchDir dir;
+  dir.WriteFile("CHILD", "#!/bin/sh\nprintf 'child\\n'\n");
+  fs::permissions(dir / "CHILD", fs::perms::owner_all);
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // Standard output is a pipe here, so stdio holds "before" back.
+    ::dup2(out[1], STDOUT_FILENO);
+    ::close(out[0]);
+    ::close(out[1]);
+    InDirectory in(dir.path());
+    std::printf("before\n");
+    const int code = platform::RunProgram("CHILD.EXE", "");
+    std::printf("after %d\n", code);
+    std::fflush(stdout);
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string got;
+  char buf[256];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  ::waitpid(pid, nullptr, 0);
+  EXPECT_EQ(got, "before\nchild\nafter 0\n");
 }
 
 TEST(FindProgram, LooksInTheCurrentDirectoryThenBesideTheOwnExecutable) {
