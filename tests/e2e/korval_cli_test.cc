@@ -330,3 +330,74 @@ TEST(SampleBbsBuilder, FaultsInTheDescriptionNameTheLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A mailbox whose listing runs over several screen pages.
+void MakeLongMailbox(const ScratchDir& dir) {
+  MakeBbs(dir);
+  std::string text;
+  for (int i = 1; i <= 60; ++i) text += "body line " + std::to_string(i) + "\n";
+  const RunResult s = Korval(dir, {"s", "Zora", "Quist", "-s", "Long"}, "2026-03-15 10:30:00", text);
+  ASSERT_EQ(s.exit_code, 0) << s.err;
+}
+
+std::string KorvalCommand(const std::string& args) {
+  return kit_test::ShellQuote(BinPath("korval")) + " " + args;
+}
+
+TEST(KorvalPager, StopsWithMoreAndAKeyGoesOn) {
+  ScratchDir dir;
+  MakeLongMailbox(dir);
+  kit_test::TmuxSession tmux(KorvalCommand("r Zora Quist -m"), dir.path(), "2026-03-15 10:30:00");
+  ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(tmux.WaitFor("-- more --")) << tmux.Capture();
+  EXPECT_EQ(tmux.Capture().find("body line 40"), std::string::npos);
+  tmux.SendLiteral("x");
+  ASSERT_TRUE(tmux.WaitFor("body line 30")) << tmux.Capture();
+  // The prompt of the first page is erased; a later page may prompt again.
+  while (tmux.WaitFor("-- more --", 1000)) {
+    tmux.SendLiteral("x");
+    if (tmux.WaitFor("body line 60", 1000)) break;
+  }
+  for (int i = 0; i < 3 && tmux.WaitExit(500) == -1; ++i) tmux.SendLiteral("x");
+  EXPECT_EQ(tmux.WaitExit(), 0) << tmux.Capture();
+  EXPECT_EQ(tmux.Capture().find("x"), std::string::npos) << tmux.Capture();  // keys are not echoed
+}
+
+TEST(KorvalPager, ControlCEndsTheListing) {
+  ScratchDir dir;
+  MakeLongMailbox(dir);
+  kit_test::TmuxSession tmux(KorvalCommand("r Zora Quist -m"), dir.path(), "2026-03-15 10:30:00");
+  ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(tmux.WaitFor("-- more --")) << tmux.Capture();
+  tmux.SendKeys("C-c");
+  EXPECT_EQ(tmux.WaitExit(), 0) << tmux.Capture();
+  const std::string screen = tmux.Capture();
+  EXPECT_NE(screen.find("-- more --^C"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("body line 60"), std::string::npos) << screen;
+}
+
+TEST(KorvalPager, AltXClearsTheScreenAndEnds) {
+  ScratchDir dir;
+  MakeLongMailbox(dir);
+  kit_test::TmuxSession tmux(KorvalCommand("r Zora Quist -m"), dir.path(), "2026-03-15 10:30:00");
+  ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(tmux.WaitFor("-- more --")) << tmux.Capture();
+  tmux.SendKeys("M-x");
+  EXPECT_EQ(tmux.WaitExit(), 0) << tmux.Capture();
+  EXPECT_EQ(tmux.Capture().find("body line"), std::string::npos) << tmux.Capture();
+}
+
+TEST(KorvalPager, WithoutMoreNoPrompt) {
+  ScratchDir dir;
+  MakeLongMailbox(dir);
+  kit_test::TmuxSession tmux(KorvalCommand("r Zora Quist"), dir.path(), "2026-03-15 10:30:00");
+  ASSERT_TRUE(tmux.ok());
+  EXPECT_EQ(tmux.WaitExit(), 0) << tmux.Capture();
+  const std::string screen = tmux.Capture();
+  EXPECT_EQ(screen.find("-- more --"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("body line 60"), std::string::npos) << screen;
+}
+
+}  // namespace
