@@ -1,0 +1,306 @@
+#include "toolkit/table/dbf_format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "platform/clock.h"
+#include "toolkit/table/user_record.h"
+
+namespace toolkit::table::dbf {
+
+namespace {
+
+bool ValidType(std::uint8_t type) {
+  return type == 'C' || type == 'D' || type == 'L' || type == 'M' || type == 'N';
+}
+
+// The name bytes of a descriptor: up to the first NUL of the 11 bytes; a
+// name without a NUL keeps its first 10 characters.
+std::string DescName(const std::uint8_t* p) {
+  std::size_t n = 0;
+  while (n < kDescNameSize && p[n] != 0) ++n;
+  if (n > kMaxFieldName) n = kMaxFieldName;
+  return std::string(reinterpret_cast<const char*>(p), n);
+}
+
+HeaderInfo Refuse(int error, std::string detail) {
+  HeaderInfo info;
+  info.error = error;
+  info.detail = std::move(detail);
+  return info;
+}
+
+std::string NotDbase(std::string_view name) { return RTrim(name) + " is not a dBASE file"; }
+std::string NotOldDbase(std::string_view name) {
+  return std::string(name) + " is not a dBASE database.";
+}
+
+// Adds one descriptor's field, checking its type and that it fits the record.
+// Returns 0 or the refusal's error (with `info.detail` set).
+int AddField(HeaderInfo& info, std::string field_name, std::uint8_t type, std::uint8_t length,
+             std::uint8_t decimals, std::uint32_t* offset, std::string_view name) {
+  if (!ValidType(type)) {
+    info.detail = "Field: " + field_name + " (" + std::string(1, static_cast<char>(type)) +
+                  ") in " + std::string(name) + " is not a valid field type.";
+    return 211;
+  }
+  FieldDesc f;
+  f.Name = std::move(field_name);
+  f.Type = static_cast<char>(type);
+  f.Length = length;
+  f.Decimals = decimals;
+  f.Offset = static_cast<std::uint16_t>(*offset);
+  *offset += length;
+  info.fields.push_back(std::move(f));
+  return 0;
+}
+
+HeaderInfo ParseNew(const std::uint8_t* b, std::size_t got, std::string_view name) {
+  if (got < kFixedSize) return Refuse(210, NotDbase(name));
+  HeaderInfo info;
+  info.has_memo = b[kVersion] == kVersionMemo;
+  const std::uint32_t count = Get32(b + kRecordCount);
+  info.header_length = Get16(b + kHeaderLength);
+  if (got < info.header_length) return Refuse(210, NotDbase(name));
+  info.record_length = Get16(b + kRecordLength);
+  if (count > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+    return Refuse(210, NotDbase(name));
+  }
+  info.record_count = static_cast<std::int32_t>(count);
+  std::uint32_t offset = 1;
+  std::size_t at = kFixedSize;
+  bool terminated = false;
+  while (at < info.header_length) {
+    if (b[at] == kTerminator) {
+      terminated = true;
+      break;
+    }
+    if (at + kDescSize > info.header_length) break;
+    const std::uint8_t* d = b + at;
+    if (const int e = AddField(info, DescName(d + kDescName), d[kDescType], d[kDescLength],
+                               d[kDescDecimals], &offset, name)) {
+      return Refuse(e, info.detail);
+    }
+    at += kDescSize;
+  }
+  // Descriptors without their terminator, or fields that do not fit the
+  // record, would have the engine read past its buffers.
+  if (!terminated || info.record_length == 0 || offset > info.record_length) {
+    return Refuse(210, NotDbase(name));
+  }
+  return info;
+}
+
+HeaderInfo ParseOld(const std::uint8_t* b, std::size_t got, std::string_view name) {
+  if (got < kOldHeaderLength) return Refuse(210, NotOldDbase(name));
+  HeaderInfo info;
+  info.old_layout = true;
+  info.record_count = Get16(b + kOldRecordCount);
+  info.header_length = kOldHeaderLength;
+  info.record_length = Get16(b + kOldRecordLength);
+  std::uint32_t offset = 1;
+  std::size_t at = kOldFixedSize;
+  bool terminated = false;
+  while (at < kOldHeaderLength) {
+    if (b[at] == kTerminator) {
+      terminated = true;
+      break;
+    }
+    if (at + kOldDescSize > kOldHeaderLength) break;
+    const std::uint8_t* d = b + at;
+    if (const int e = AddField(info, DescName(d), d[kOldDescType], d[kOldDescLength],
+                               d[kOldDescDecimals], &offset, name)) {
+      return Refuse(e, info.detail);
+    }
+    at += kOldDescSize;
+  }
+  if (!terminated || info.record_length == 0 || offset > info.record_length) {
+    return Refuse(210, NotOldDbase(name));
+  }
+  return info;
+}
+
+// Leading blanks of a numeric field are skipped.
+std::string_view NumberText(const std::uint8_t* p, std::size_t len) {
+  std::size_t i = 0;
+  while (i < len && p[i] == ' ') ++i;
+  return {reinterpret_cast<const char*>(p + i), len - i};
+}
+
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+}  // namespace
+
+HeaderInfo ParseHeader(const std::uint8_t* bytes, std::size_t got, std::string_view name) {
+  if (got == 0) return Refuse(210, NotDbase(name));
+  switch (bytes[kVersion]) {
+    case kVersionPlain:
+    case kVersionMemo:
+      return ParseNew(bytes, got, name);
+    case kVersionOld:
+      return ParseOld(bytes, got, name);
+    default:
+      return Refuse(210, NotDbase(name));
+  }
+}
+
+std::vector<std::uint8_t> BuildHeader(const std::vector<FieldDesc>& fields, bool has_memo,
+                                      std::uint16_t record_length) {
+  const std::size_t header_length = kDescSize * (fields.size() + 1) + 1;
+  std::vector<std::uint8_t> h(header_length + 1, 0);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    std::uint8_t* d = h.data() + kDescSize * (i + 1);
+    const std::string& n = fields[i].Name;
+    std::memcpy(d + kDescName, n.data(), n.size() < kMaxFieldName ? n.size() : kMaxFieldName);
+    d[kDescType] = static_cast<std::uint8_t>(fields[i].Type);
+    d[kDescLength] = fields[i].Length;
+    d[kDescDecimals] = fields[i].Decimals;
+  }
+  h[kVersion] = has_memo ? kVersionMemo : kVersionPlain;
+  Put16(h.data() + kHeaderLength, static_cast<std::uint16_t>(header_length));
+  Put16(h.data() + kRecordLength, record_length);
+  h[header_length - 1] = kTerminator;
+  return h;
+}
+
+void StampHeader(std::uint8_t* copy, bool old_layout, std::int32_t record_count) {
+  const platform::DateTime now = platform::Now();
+  const auto year = static_cast<std::uint8_t>((now.year - 1900) & 0xFF);
+  const auto month = static_cast<std::uint8_t>(now.month);
+  const auto day = static_cast<std::uint8_t>(now.day);
+  const auto count = static_cast<std::uint32_t>(record_count);
+  if (old_layout) {
+    copy[kOldYear] = year;
+    copy[kOldMonth] = month;
+    copy[kOldDay] = day;
+    Put16(copy + kOldRecordCount, static_cast<std::uint16_t>(count & 0xFFFF));
+  } else {
+    copy[kYear] = year;
+    copy[kMonth] = month;
+    copy[kDay] = day;
+    Put32(copy + kRecordCount, count);
+  }
+}
+
+std::int32_t ParseLong(const std::uint8_t* p, std::size_t len) {
+  const std::string_view s = NumberText(p, len);
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  if (i == s.size()) return 0;
+  std::int64_t v = 0;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c < '0' || c > '9') return 0;
+    v = v * 10 + (c - '0');
+    if (v > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return 0;
+  }
+  if (negative) v = -v;
+  if (v > std::numeric_limits<std::int32_t>::max()) return 0;
+  return static_cast<std::int32_t>(v);
+}
+
+double ParseReal(const std::uint8_t* p, std::size_t len) {
+  const std::string_view s = NumberText(p, len);
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  const std::size_t start = i;
+  std::uint64_t mant = 0;
+  int digits = 0;      // significant digits gathered into mant
+  int fraction = 0;    // digits after the point
+  bool any = false;
+  bool simple = true;  // fits the exact fast path
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    any = true;
+    if (mant != 0 || s[i] != '0') ++digits;
+    mant = mant * 10 + static_cast<std::uint64_t>(s[i] - '0');
+    if (digits > 15) simple = false;
+  }
+  if (i < s.size() && s[i] == '.') {
+    for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+      any = true;
+      if (mant != 0 || s[i] != '0') ++digits;
+      mant = mant * 10 + static_cast<std::uint64_t>(s[i] - '0');
+      ++fraction;
+      if (digits > 15 || fraction > 22) simple = false;
+    }
+  }
+  if (!any) return 0.0;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    simple = false;
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    const std::size_t exp_start = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    if (i == exp_start) return 0.0;
+  }
+  if (i != s.size()) return 0.0;
+  double v = 0.0;
+  if (simple) {
+    // Both operands are exact, so the quotient is correctly rounded.
+    v = static_cast<double>(mant) / kPow10[fraction];
+  } else {
+    const auto r = std::from_chars(s.data() + start, s.data() + s.size(), v);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return 0.0;
+  }
+  if (!(std::fabs(v) <= Real48Max())) return 0.0;
+  return negative ? -v : v;
+}
+
+void FormatReal(double v, std::uint8_t decimals, std::uint8_t* p, std::size_t len) {
+  char buf[400];
+  const int n = std::snprintf(buf, sizeof buf, "%*.*f", static_cast<int>(len),
+                              static_cast<int>(decimals), v);
+  const std::size_t have = n < 0 ? 0 : (static_cast<std::size_t>(n) < sizeof buf
+                                            ? static_cast<std::size_t>(n)
+                                            : sizeof buf - 1);
+  for (std::size_t i = 0; i < len; ++i) p[i] = i < have ? static_cast<std::uint8_t>(buf[i]) : ' ';
+}
+
+void FormatLong(std::int32_t v, std::uint8_t* p, std::size_t len) {
+  char buf[300];
+  const int n = std::snprintf(buf, sizeof buf, "%*d", static_cast<int>(len), v);
+  const std::size_t have = n < 0 ? 0 : static_cast<std::size_t>(n);
+  for (std::size_t i = 0; i < len; ++i) p[i] = i < have ? static_cast<std::uint8_t>(buf[i]) : ' ';
+}
+
+std::string LoadDate(const std::uint8_t* p, std::size_t len, bool century) {
+  char d[8];
+  std::memset(d, ' ', sizeof d);
+  std::memcpy(d, p, len < 8 ? len : 8);
+  if (century) return {d[4], d[5], '/', d[6], d[7], '/', d[0], d[1], d[2], d[3]};
+  return {d[4], d[5], '/', d[6], d[7], '/', d[2], d[3]};
+}
+
+void StoreDate(std::string_view text, bool century, std::string_view digits, std::uint8_t* p,
+               std::size_t len) {
+  char out[8];
+  std::memset(out, ' ', sizeof out);
+  const bool blank = text.empty() || text == "        " || text == "  /  /  " ||
+                     text == "          " || text == "  /  /    ";
+  if (!blank) {
+    // A text of neither form is taken blank-padded to ten characters, so
+    // that whatever it holds lands in the same places.
+    char t[10];
+    std::memset(t, ' ', sizeof t);
+    std::memcpy(t, text.data(), text.size() < 10 ? text.size() : 10);
+    if (century && text.size() == 10) {
+      const char r[8] = {t[6], t[7], t[8], t[9], t[0], t[1], t[3], t[4]};
+      std::memcpy(out, r, 8);
+    } else {
+      const char c0 = digits.size() > 0 ? digits[0] : ' ';
+      const char c1 = digits.size() > 1 ? digits[1] : ' ';
+      const char r[8] = {c0, c1, t[6], t[7], t[0], t[1], t[3], t[4]};
+      std::memcpy(out, r, 8);
+    }
+  }
+  for (std::size_t i = 0; i < len; ++i) p[i] = i < 8 ? static_cast<std::uint8_t>(out[i]) : ' ';
+}
+
+}  // namespace toolkit::table::dbf

@@ -1,0 +1,415 @@
+// Start-up, work areas, opening, creating, flushing and closing tables.
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "platform/runtime.h"
+#include "toolkit/table/dbf_format.h"
+#include "toolkit/table/engine_internal.h"
+#include "toolkit/table/file_ops.h"
+#include "toolkit/table/table.h"
+#include "toolkit/table/user_record.h"
+
+namespace toolkit::table {
+
+TableEngine engine;
+
+namespace internal {
+
+// The index hooks, each called only when it is filled. The table engine
+// reaches them only after Indexed() has answered true.
+bool Indexed() {
+  const auto& s = toolkit::shared;
+  return s.IndexEnginePresent && s.IndexHooks.HasIndex != nullptr && s.IndexHooks.HasIndex();
+}
+bool IndexPresentAndActive() { return Indexed(); }
+
+namespace {
+template <typename R>
+R Call(R (*slot)(), R fallback) {
+  return slot != nullptr ? slot() : fallback;
+}
+void Call(void (*slot)()) {
+  if (slot != nullptr) slot();
+}
+}  // namespace
+
+void CallSync() { Call(toolkit::shared.IndexHooks.SyncIndexToRecord); }
+void CallSaveKeys() { Call(toolkit::shared.IndexHooks.SaveCurrentKeys); }
+void CallUpdateKeys() { Call(toolkit::shared.IndexHooks.UpdateRecordKeys); }
+void CallAddKeys() { Call(toolkit::shared.IndexHooks.AddRecordKeys); }
+void CallMarkAtStart() { Call(toolkit::shared.IndexHooks.MarkIndexAtStart); }
+void CallCloseAll() { Call(toolkit::shared.IndexHooks.CloseAllIndexes); }
+std::int32_t CallFindNext(std::int32_t fallback) {
+  return Call(toolkit::shared.IndexHooks.FindNextRec, fallback);
+}
+std::int32_t CallFindPrior(std::int32_t fallback) {
+  return Call(toolkit::shared.IndexHooks.FindPriorRec, fallback);
+}
+std::int32_t CallFindFirst(std::int32_t fallback) {
+  return Call(toolkit::shared.IndexHooks.FindFirstRec, fallback);
+}
+std::int32_t CallFindLast(std::int32_t fallback) {
+  return Call(toolkit::shared.IndexHooks.FindLastRec, fallback);
+}
+bool CallAtEnd() { return Call(toolkit::shared.IndexHooks.IndexAtEnd, true); }
+bool CallAtStart() { return Call(toolkit::shared.IndexHooks.IndexAtStart, true); }
+
+void ReleaseTable(TableFile& t) {
+  t.State = TableState::kClosed;
+  std::vector<std::uint8_t>().swap(t.RawRecord);
+  std::vector<FieldDesc>().swap(t.Fields);
+  t.Cache = ReadAhead{};
+}
+
+int WriteAt(TableFile& t, std::int64_t offset, const std::uint8_t* bytes, std::size_t size) {
+  // Keep the read-ahead equal to the file.
+  ReadAhead& c = t.Cache;
+  if (c.length > 0) {
+    const std::int64_t lo = std::max(offset, c.offset);
+    const std::int64_t hi =
+        std::min(offset + static_cast<std::int64_t>(size), c.offset + static_cast<std::int64_t>(c.length));
+    if (lo < hi) {
+      std::memcpy(c.bytes.data() + (lo - c.offset), bytes + (lo - offset),
+                  static_cast<std::size_t>(hi - lo));
+    }
+  }
+  int err = file_ops.Seek(t.File, offset);
+  if (err == 0) err = file_ops.Write(t.File, bytes, size);
+  if (err != 0) c.length = 0;  // the file's bytes there are now unknown
+  return err;
+}
+
+}  // namespace internal
+
+using internal::Fail;
+using internal::SetError;
+
+namespace {
+
+std::string UpperAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+std::string Cut(std::string_view s, std::size_t n) { return std::string(s.substr(0, n)); }
+
+}  // namespace
+
+std::size_t internal::UserSlotSize(const FieldDesc& f) {
+  switch (f.Type) {
+    case 'C':
+    case 'M':
+      return std::size_t{f.Length} + 1;
+    case 'D':
+      return std::size_t{f.Length} + 3;
+    case 'L':
+      return 1;
+    case 'N':
+      return f.Decimals > 0 ? kReal48Size : kLongSize;
+    default:
+      return 0;
+  }
+}
+
+namespace {
+
+// Writes the header (and the end marker after an append) when State asks
+// for it. Returns 0 or the DOS error.
+int WriteHeaderIfDirty(TableFile& t) {
+  if (t.State != TableState::kHeaderDirty && t.State != TableState::kAppended) return 0;
+  dbf::StampHeader(t.HeaderCopy.data(), t.OldLayout, t.RecordCount);
+  int err = internal::WriteAt(t, 0, t.HeaderCopy.data(), dbf::kHeaderUpdateSize);
+  if (err == 0 && t.State == TableState::kAppended) {
+    const std::uint8_t marker = dbf::kEndMarker;
+    const std::int64_t at = std::int64_t{t.HeaderLength} +
+                            std::int64_t{t.RecordCount} * std::int64_t{t.RecordLength};
+    err = internal::WriteAt(t, at, &marker, 1);
+  }
+  return err;
+}
+
+void ExitProc() {
+  // The program is ending: a failure to close is shown, but must not halt
+  // again from inside the exit chain.
+  const bool halt = toolkit::shared.HaltOnError;
+  toolkit::shared.HaltOnError = false;
+  CloseDatabases();
+  if (toolkit::shared.ErrorNumber != 0) ShowHaltScreen();
+  toolkit::shared.HaltOnError = halt;
+}
+
+}  // namespace
+
+std::uint16_t UserRecordSizeOf(const TableFile& t) {
+  std::size_t size = 1;
+  for (const FieldDesc& f : t.Fields) size += internal::UserSlotSize(f);
+  return static_cast<std::uint16_t>(std::min<std::size_t>(size, 0xFFFF));
+}
+
+WorkArea& CurrentWorkArea() {
+  const int n = toolkit::shared.CurrentArea;
+  return engine.Areas[(n >= 1 && n <= kWorkAreas) ? n - 1 : 0];
+}
+
+void StartTableEngine() {
+  if (!engine.started) {
+    platform::AddExitProc(ExitProc);
+  }
+  // Tables left open by an earlier start are closed without a header write.
+  engine = TableEngine{};
+  engine.started = true;
+  toolkit::shared.ErrorNumber = 0;
+  toolkit::shared.CurrentArea = 1;
+  toolkit::shared.HideDeleted = false;
+  TableServices& s = toolkit::shared.TableServices;
+  s.RawNextRecord = RawNextRecord;
+  s.TableAtEnd = TableAtEnd;
+  s.RawFirstRecord = RawFirstRecord;
+  s.RecNo = RecNo;
+  s.ReportError = ReportError;
+  s.RawGoRecord = RawGoRecord;
+  s.TableName = TableName;
+  s.RecordVisible = RecordVisible;
+  s.RecCount = RecCount;
+  toolkit::shared.TableEnginePresent = true;
+}
+
+void OpenTable(TableFile& t) {
+  if (t.Name.find('.') == std::string::npos) t.Name = Cut(t.Name + ".DBF", kMaxTableName);
+  internal::ReleaseTable(t);
+  int err = file_ops.Open(t.File, t.Name);
+  if (err != 0) {
+    Fail(err, "Failure to open " + t.Name);
+    return;
+  }
+  std::vector<std::uint8_t> head(dbf::kMaxHeaderRead, 0);
+  std::size_t got = 0;
+  err = file_ops.Read(t.File, head.data(), head.size(), &got);
+  if (err != 0) {
+    file_ops.Close(t.File);
+    Fail(err, "Error reading " + t.Name);
+    return;
+  }
+  dbf::HeaderInfo info = dbf::ParseHeader(head.data(), got, t.Name);
+  if (info.error != 0) {
+    file_ops.Close(t.File);
+    Fail(info.error, info.detail);
+    return;
+  }
+  try {
+    t.RawRecord.assign(info.record_length, ' ');
+    t.Fields = std::move(info.fields);
+  } catch (const std::bad_alloc&) {
+    file_ops.Close(t.File);
+    internal::ReleaseTable(t);
+    Fail(217, "Not enough memory to open " + t.Name);
+    return;
+  }
+  t.State = TableState::kClean;
+  std::copy_n(head.begin(), t.HeaderCopy.size(), t.HeaderCopy.begin());
+  t.HasMemo = info.has_memo;
+  t.OldLayout = info.old_layout;
+  t.HeaderLength = info.header_length;
+  t.RecordLength = info.record_length;
+  t.FieldCount = static_cast<std::uint8_t>(t.Fields.size());
+  t.RecordCount = info.record_count;
+  t.Eof = t.Bof = false;
+  if (t.RecordCount > 0) {
+    t.CurrentRecord = 1;
+  } else {
+    t.CurrentRecord = 0;
+    t.Eof = t.Bof = true;
+  }
+  SetError(0);
+}
+
+void CloseTable(TableFile& t) {
+  toolkit::shared.ErrorNumber = 0;
+  if (t.State == TableState::kClosed && !t.File.IsOpen()) {
+    internal::ReleaseTable(t);
+    engine.DbOk = true;
+    return;
+  }
+  int err = WriteHeaderIfDirty(t);
+  if (err == 0) err = file_ops.Close(t.File);
+  if (err == 0) internal::ReleaseTable(t);
+  if (err != 0) {
+    Fail(err, "(" + t.Name + ")");
+    return;
+  }
+  engine.DbOk = true;
+}
+
+void FlushHandle(TableFile& t) {
+  if (!engine.FlushWrites) return;
+  if (file_ops.Flush(t.File) != 0) {
+    toolkit::shared.ErrorNumber = 219;
+    toolkit::SetErrorText("Unable to open duplicate file handle for buffer flushing");
+  }
+}
+
+void FlushTable(TableFile& t) {
+  toolkit::shared.ErrorNumber = 0;
+  int err = WriteHeaderIfDirty(t);
+  if (err != 0) {
+    Fail(err, "(" + t.Name + ")");
+    return;
+  }
+  t.State = TableState::kClean;
+  FlushHandle(t);
+  internal::Settle();
+}
+
+void CloseDatabases() {
+  toolkit::shared.ErrorNumber = 0;
+  engine.DbOk = true;
+  int first_error = 0;
+  std::string first_text;
+  for (int i = 1; i <= kWorkAreas; ++i) {
+    toolkit::shared.CurrentArea = static_cast<std::uint8_t>(i);
+    WorkArea& a = engine.Areas[i - 1];
+    if (a.InUse) {
+      CloseTable(a.Table);
+      if (toolkit::shared.ErrorNumber != 0 && first_error == 0) {
+        first_error = toolkit::shared.ErrorNumber;
+        first_text = toolkit::shared.ErrorText;
+      }
+    }
+    if (internal::Indexed()) internal::CallCloseAll();
+    a.InUse = false;
+  }
+  toolkit::shared.CurrentArea = 1;
+  // One area that could not be closed must not be hidden by the next.
+  if (first_error != 0) {
+    toolkit::shared.ErrorNumber = static_cast<std::int16_t>(first_error);
+    toolkit::SetErrorText(first_text);
+    engine.DbOk = false;
+  }
+}
+
+std::string TableName() {
+  const WorkArea& a = CurrentWorkArea();
+  return a.InUse ? a.Table.Name : std::string();
+}
+
+void USE(std::string_view name, std::uint8_t* user_record, std::uint16_t size) {
+  toolkit::shared.ErrorNumber = 0;
+  WorkArea& a = CurrentWorkArea();
+  if (a.InUse) {
+    CloseTable(a.Table);
+    if (internal::Indexed()) internal::CallCloseAll();
+  }
+  a.InUse = false;
+  a.UserRecordAddress = nullptr;
+  a.UserRecordBytes = 0;
+  a.FilterFunc = nullptr;
+  a.FilterOn = false;
+  if (user_record == nullptr || name.empty() || size == 0) {
+    engine.DbOk = toolkit::shared.ErrorNumber == 0;
+    return;
+  }
+  std::string full(name);
+  if (full.find('.') == std::string::npos) full = RTrim(full) + ".DBF";
+  full = Cut(UpperAscii(full), kMaxTableName);
+  for (int i = 0; i < kWorkAreas; ++i) {
+    const WorkArea& other = engine.Areas[i];
+    if (&other != &a && other.InUse && UpperAscii(other.Table.Name) == full) {
+      Fail(214, "File: " + full + " is already in use. (USE)");
+      return;
+    }
+  }
+  a.Table.Name = full;
+  OpenTable(a.Table);
+  if (!engine.DbOk) return;
+  if (UserRecordSizeOf(a.Table) != size) {
+    // The table was only read: closing it writes nothing.
+    file_ops.Close(a.Table.File);
+    internal::ReleaseTable(a.Table);
+    Fail(216, "Database record/buffer size mismatch: " + a.Table.Name + " (USE)");
+    return;
+  }
+  a.InUse = true;
+  a.UserRecordAddress = user_record;
+  a.UserRecordBytes = size;
+  if (a.Table.RecordCount > 0) {
+    GoTop();
+  } else {
+    std::memset(user_record, 0, size);
+    internal::BlankUserRecord(a);
+    a.Table.Bof = a.Table.Eof = true;
+  }
+  engine.DbOk = toolkit::shared.ErrorNumber == 0;
+}
+
+void CREATEDBF(TableFile& t, std::string_view name, std::span<FieldDesc> definitions) {
+  const std::string kept = Cut(name, kMaxTableName);
+  toolkit::shared.ErrorText.clear();
+  toolkit::shared.ErrorNumber = 0;
+  if (definitions.size() > kMaxFields) {
+    // The header would not fit the 4129 bytes a reader takes in.
+    Fail(220, "Too many fields for " + kept + ". (CREATEDBF)");
+    return;
+  }
+  t.FieldCount = static_cast<std::uint8_t>(definitions.size());
+  bool has_memo = false;
+  std::uint32_t record_length = 1;
+  std::vector<FieldDesc> fields;
+  try {
+    fields.reserve(definitions.size());
+  } catch (const std::bad_alloc&) {
+    Fail(217, "Not enough memory for field list. (CREATEDBF)");
+    return;
+  }
+  for (FieldDesc& d : definitions) {
+    d.Name = UpperAscii(Cut(d.Name, kMaxFieldName));
+    if (d.Type >= 'a' && d.Type <= 'z') d.Type = static_cast<char>(d.Type - 'a' + 'A');
+    switch (d.Type) {
+      case 'L': d.Length = 1; break;
+      case 'M': d.Length = 10; has_memo = true; break;
+      case 'D': d.Length = 8; break;
+      case 'C': case 'N': break;
+      default:
+        Fail(211, "");
+        return;
+    }
+    if (d.Type != 'N') d.Decimals = 0;
+    FieldDesc f = d;
+    f.Offset = static_cast<std::uint16_t>(record_length);
+    record_length += d.Length;
+    fields.push_back(std::move(f));
+  }
+  const std::vector<std::uint8_t> header =
+      dbf::BuildHeader(fields, has_memo, static_cast<std::uint16_t>(record_length));
+  t.Name = kept;
+  internal::ReleaseTable(t);
+  t.HasMemo = has_memo;
+  t.OldLayout = false;
+  t.HeaderLength = static_cast<std::uint16_t>(header.size() - 1);
+  t.RecordLength = static_cast<std::uint16_t>(record_length);
+  int err = file_ops.Create(t.File, t.Name);
+  if (err == 0) err = file_ops.Write(t.File, header.data(), header.size());
+  if (err != 0) {
+    if (t.File.IsOpen()) file_ops.Close(t.File);
+    Fail(err, "Unable to write to " + kept + ". (CREATEDBF)");
+    return;
+  }
+  t.State = TableState::kAppended;
+  t.RecordCount = 0;
+  t.CurrentRecord = 0;
+  std::copy_n(header.begin(), t.HeaderCopy.size(), t.HeaderCopy.begin());
+  try {
+    t.RawRecord.assign(record_length, ' ');
+  } catch (const std::bad_alloc&) {
+    Fail(217, "Not enough memory for record buffer. (CREATEDBF)");
+    return;
+  }
+  t.Fields = std::move(fields);  // a move: nothing to allocate
+  CloseTable(t);
+}
+
+}  // namespace toolkit::table

@@ -1,0 +1,64 @@
+// Helpers shared by the table engine's source files (not for programs).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "toolkit/table/table.h"
+
+namespace toolkit::table::internal {
+
+// The reporting pattern: ErrorNumber, ErrorText, DbOk false, then the halt
+// screen when HaltOnError is on.
+void Fail(int number, std::string_view detail);
+// The same without touching ErrorText.
+void FailKeepText(int number);
+// Sets ErrorNumber and ErrorText and halts when on, leaving DbOk alone
+// (ClearRecord and the field operations).
+void FailKeepOk(int number, std::string_view detail);
+// DbOk := ErrorNumber = 0; halts with the current error when it is not.
+void Settle();
+// ErrorNumber := code; DbOk := code == 0.
+void SetError(int code);
+
+// "No database in use." + " (" + op + ")"
+std::string NotInUse(std::string_view op);
+
+// Index calls, each only when its slot is filled.
+bool Indexed();
+bool IndexPresentAndActive();
+void CallSync();
+void CallSaveKeys();
+void CallUpdateKeys();
+void CallAddKeys();
+void CallMarkAtStart();
+void CallCloseAll();
+std::int32_t CallFindNext(std::int32_t fallback);
+std::int32_t CallFindPrior(std::int32_t fallback);
+std::int32_t CallFindFirst(std::int32_t fallback);
+std::int32_t CallFindLast(std::int32_t fallback);
+bool CallAtEnd();
+bool CallAtStart();
+
+// Reads record n of the current area and, when that worked, loads it into
+// the user record. False when the read failed (the failure is reported).
+bool ReadAndLoad(WorkArea& a, std::int32_t n);
+// Moves the area to the end position: CurrentRecord RecordCount + 1, Eof,
+// user record cleared.
+void ToEndPosition(WorkArea& a);
+// Clears the user record without the in-use check.
+void BlankUserRecord(WorkArea& a);
+
+// Size of a field's slot in the user record.
+std::size_t UserSlotSize(const FieldDesc& f);
+
+// Frees a table's buffers and returns it to the closed state.
+void ReleaseTable(TableFile& t);
+// Writes `size` bytes at `offset` through file_ops; keeps the read-ahead in
+// step. Returns 0 or the DOS error.
+int WriteAt(TableFile& t, std::int64_t offset, const std::uint8_t* bytes, std::size_t size);
+// Writes record n from `bytes` (the shared copy path of WriteRecord and PACK).
+void WriteRecordFrom(TableFile& t, std::int32_t n, const std::uint8_t* bytes);
+
+}  // namespace toolkit::table::internal

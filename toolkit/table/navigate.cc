@@ -1,0 +1,563 @@
+// Record reading, conversion to and from the user record, movement, the raw
+// entries for the index engine and the field operations.
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "toolkit/table/dbf_format.h"
+#include "toolkit/table/engine_internal.h"
+#include "toolkit/table/file_ops.h"
+#include "toolkit/table/table.h"
+#include "toolkit/table/user_record.h"
+
+namespace toolkit::table {
+
+using internal::Fail;
+using internal::FailKeepOk;
+using internal::Indexed;
+using internal::Settle;
+
+namespace {
+
+// Size of one read-ahead block.
+constexpr std::size_t kReadAheadBytes = 256 * 1024;
+
+constexpr std::string_view kMemoText = "---MEMO---";
+
+// Fills the read-ahead from `offset` on. Returns 0 or the DOS error.
+int FillReadAhead(TableFile& t, std::int64_t offset) {
+  ReadAhead& c = t.Cache;
+  c.length = 0;
+  if (c.bytes.size() < kReadAheadBytes) {
+    try {
+      c.bytes.resize(std::max<std::size_t>(kReadAheadBytes, t.RecordLength));
+    } catch (const std::bad_alloc&) {
+      std::vector<std::uint8_t>().swap(c.bytes);
+      return 0;  // read records one by one instead
+    }
+  }
+  // Never beyond the records the header counts.
+  const std::int64_t end = std::int64_t{t.HeaderLength} +
+                           std::int64_t{t.RecordCount} * std::int64_t{t.RecordLength};
+  std::size_t want = c.bytes.size();
+  if (end - offset < static_cast<std::int64_t>(want)) want = static_cast<std::size_t>(end - offset);
+  int err = file_ops.Seek(t.File, offset);
+  std::size_t got = 0;
+  if (err == 0) err = file_ops.Read(t.File, c.bytes.data(), want, &got);
+  if (err == 0) {
+    c.offset = offset;
+    c.length = got;
+  }
+  return err;
+}
+
+// ReadRecord, halting or not.
+void ReadRecordAs(TableFile& t, std::int32_t n, bool halt) {
+  auto fail = [halt](int number, const std::string& detail) {
+    if (halt) {
+      Fail(number, detail);
+    } else {
+      toolkit::shared.ErrorNumber = static_cast<std::int16_t>(number);
+      toolkit::SetErrorText(detail);
+      engine.DbOk = false;
+    }
+  };
+  if (n < 1 || n > t.RecordCount) {
+    fail(212, "Invalid record number = " + std::to_string(n) + " (" + t.Name + ")");
+    return;
+  }
+  t.Eof = t.Bof = false;
+  const std::int64_t offset =
+      std::int64_t{t.HeaderLength} + std::int64_t{n - 1} * std::int64_t{t.RecordLength};
+  toolkit::shared.ErrorText.clear();
+  ReadAhead& c = t.Cache;
+  const bool in_sequence = n == c.last_read + 1;
+  int err = 0;
+  bool served = false;
+  if (in_sequence) {
+    const bool inside = offset >= c.offset &&
+                        offset + t.RecordLength <= c.offset + static_cast<std::int64_t>(c.length);
+    if (!inside) err = FillReadAhead(t, offset);
+    if (err == 0 && offset >= c.offset &&
+        offset + t.RecordLength <= c.offset + static_cast<std::int64_t>(c.length)) {
+      std::memcpy(t.RawRecord.data(), c.bytes.data() + (offset - c.offset), t.RecordLength);
+      served = true;
+    }
+  } else {
+    c.length = 0;
+  }
+  if (!served && err == 0) {
+    err = file_ops.Seek(t.File, offset);
+    if (err != 0) {
+      t.Eof = true;
+    } else {
+      std::size_t got = 0;
+      err = file_ops.Read(t.File, t.RawRecord.data(), t.RecordLength, &got);
+      if (err == 0 && got < t.RecordLength) err = 213;
+      t.CurrentRecord = n;
+    }
+  } else {
+    t.CurrentRecord = n;
+  }
+  c.last_read = err == 0 ? n : -1;
+  toolkit::shared.ErrorNumber = static_cast<std::int16_t>(err);
+  if (err != 0) {
+    fail(err, "(" + t.Name + ")");
+    return;
+  }
+  engine.DbOk = true;
+}
+
+bool ReadAndLoadAs(WorkArea& a, std::int32_t n, bool halt) {
+  ReadRecordAs(a.Table, n, halt);
+  if (toolkit::shared.ErrorNumber != 0) return false;
+  LoadRecord();
+  return true;
+}
+
+}  // namespace
+
+namespace internal {
+
+bool ReadAndLoad(WorkArea& a, std::int32_t n) { return ReadAndLoadAs(a, n, true); }
+
+void BlankUserRecord(WorkArea& a) {
+  std::uint8_t* p = a.UserRecordAddress;
+  if (p == nullptr) return;
+  p[0] = 0;
+  std::size_t at = 1;
+  const bool century = toolkit::shared.CenturyOn;
+  for (const FieldDesc& f : a.Table.Fields) {
+    std::uint8_t* slot = p + at;
+    switch (f.Type) {
+      case 'C':
+        slot[0] = f.Length;
+        std::memset(slot + 1, ' ', f.Length);
+        break;
+      case 'D':
+        PutText(slot, std::size_t{f.Length} + 2, century ? "  /  /    " : "  /  /  ");
+        break;
+      case 'L':
+        PutBool(slot, false);
+        break;
+      case 'M':
+        PutText(slot, f.Length, kMemoText);
+        break;
+      default:
+        std::memset(slot, 0, internal::UserSlotSize(f));
+        break;
+    }
+    at += internal::UserSlotSize(f);
+  }
+}
+
+void ToEndPosition(WorkArea& a) {
+  BlankUserRecord(a);
+  a.Table.CurrentRecord = a.Table.RecordCount + 1;
+  a.Table.Eof = true;
+}
+
+}  // namespace internal
+
+void ReadRecord(TableFile& t, std::int32_t n) { ReadRecordAs(t, n, true); }
+
+void LoadRecord() {
+  WorkArea& a = CurrentWorkArea();
+  std::uint8_t* p = a.UserRecordAddress;
+  if (!a.InUse || p == nullptr) return;
+  const std::uint8_t* raw = a.Table.RawRecord.data();
+  p[0] = raw[0] == dbf::kDeletedFlag ? 1 : 0;
+  std::size_t at = 1;
+  const bool century = toolkit::shared.CenturyOn;
+  for (const FieldDesc& f : a.Table.Fields) {
+    std::uint8_t* slot = p + at;
+    const std::uint8_t* src = raw + f.Offset;
+    switch (f.Type) {
+      case 'C':
+        slot[0] = f.Length;
+        std::memcpy(slot + 1, src, f.Length);
+        break;
+      case 'D':
+        PutText(slot, std::size_t{f.Length} + 2, dbf::LoadDate(src, f.Length, century));
+        break;
+      case 'L': {
+        const std::uint8_t c = src[0];
+        PutBool(slot, f.Length > 0 && (c == 'T' || c == 't' || c == 'Y' || c == 'y'));
+        break;
+      }
+      case 'M':
+        PutText(slot, f.Length, kMemoText);
+        break;
+      default:
+        if (f.Decimals > 0) {
+          if (!PutReal(slot, dbf::ParseReal(src, f.Length))) PutReal(slot, 0.0);
+        } else {
+          PutLong(slot, dbf::ParseLong(src, f.Length));
+        }
+        break;
+    }
+    at += internal::UserSlotSize(f);
+  }
+}
+
+void StoreRecord() {
+  WorkArea& a = CurrentWorkArea();
+  const std::uint8_t* p = a.UserRecordAddress;
+  if (!a.InUse || p == nullptr) return;
+  std::uint8_t* raw = a.Table.RawRecord.data();
+  raw[0] = p[0] != 0 ? dbf::kDeletedFlag : dbf::kLiveFlag;
+  std::size_t at = 1;
+  std::string digits;  // taken from the clock once, when a date needs it
+  for (const FieldDesc& f : a.Table.Fields) {
+    const std::uint8_t* slot = p + at;
+    std::uint8_t* dst = raw + f.Offset;
+    switch (f.Type) {
+      case 'C': {
+        const std::string text = GetText(slot, f.Length);
+        std::memset(dst, ' ', f.Length);
+        std::memcpy(dst, text.data(), text.size());
+        break;
+      }
+      case 'D':
+        if (digits.empty()) digits = toolkit::CenturyDigits();
+        dbf::StoreDate(GetText(slot, std::size_t{f.Length} + 2), toolkit::shared.CenturyOn, digits,
+                       dst, f.Length);
+        break;
+      case 'L':
+        if (f.Length > 0) dst[0] = GetBool(slot) ? 'T' : 'F';
+        break;
+      case 'M':
+        break;  // the stored reference stays as read
+      default:
+        if (f.Decimals > 0) {
+          dbf::FormatReal(GetReal(slot), f.Decimals, dst, f.Length);
+        } else {
+          dbf::FormatLong(GetLong(slot), dst, f.Length);
+        }
+        break;
+    }
+    at += internal::UserSlotSize(f);
+  }
+}
+
+void ClearRecord() {
+  WorkArea& a = CurrentWorkArea();
+  if (!a.InUse) {
+    FailKeepOk(215, internal::NotInUse("ClearRecord"));
+    return;
+  }
+  internal::BlankUserRecord(a);
+}
+
+bool RecordVisible() {
+  const WorkArea& a = CurrentWorkArea();
+  if (!a.InUse) return true;
+  if (!a.Table.RawRecord.empty() && a.Table.RawRecord[0] == dbf::kDeletedFlag &&
+      toolkit::shared.HideDeleted) {
+    return false;
+  }
+  if (a.FilterOn && a.FilterFunc != nullptr) return a.FilterFunc();
+  return true;
+}
+
+void GO(std::int32_t n) {
+  toolkit::shared.ErrorNumber = 0;
+  WorkArea& a = CurrentWorkArea();
+  if (!a.InUse) {
+    Fail(215, internal::NotInUse("GO"));
+    return;
+  }
+  TableFile& t = a.Table;
+  t.Bof = t.Eof = true;
+  if (t.RecordCount == 0) {
+    engine.DbOk = true;
+    return;
+  }
+  t.Bof = t.Eof = false;
+  if (n == 0) n = 1;
+  if (n > t.RecordCount) n = t.RecordCount;
+  if (!internal::ReadAndLoad(a, n)) return;
+  if (Indexed()) {
+    internal::CallSync();
+    internal::CallSaveKeys();
+  }
+  Settle();
+}
+
+void GoTop() {
+  WorkArea& a = CurrentWorkArea();
+  if (!a.InUse) {
+    Fail(215, internal::NotInUse("GoTop"));
+    return;
+  }
+  TableFile& t = a.Table;
+  if (t.RecordCount == 0) return;
+  const bool indexed = Indexed();
+  std::int32_t r = indexed ? internal::CallFindFirst(1) : 1;
+  if (!internal::ReadAndLoad(a, r)) return;
+  while (!RecordVisible() && !t.Eof) {
+    const std::int32_t before = r;
+    if (Indexed()) {
+      r = internal::CallFindNext(r);
+      // An index that stays on one record has nothing further.
+      if (internal::CallAtEnd() || r == before) r = t.RecordCount + 1;
+    } else {
+      r = r + 1;
+    }
+    if (r >= 1 && r <= t.RecordCount) {
+      if (!internal::ReadAndLoad(a, r)) return;
+    } else {
+      internal::ToEndPosition(a);
+      if (Indexed()) internal::CallSync();
+    }
+  }
+  if (indexed) internal::CallSaveKeys();
+  Settle();
+}
+
+void GoBottom() {
+  WorkArea& a = CurrentWorkArea();
+  if (!a.InUse) {
+    Fail(215, internal::NotInUse("GoBottom"));
+    return;
+  }
+  TableFile& t = a.Table;
+  if (t.RecordCount == 0) return;
+  const bool indexed = Indexed();
+  std::int32_t r = indexed ? internal::CallFindLast(t.RecordCount) : t.RecordCount;
+  if (!internal::ReadAndLoad(a, r)) return;
+  bool at_start = false;
+  while (!RecordVisible() && !at_start) {
+    const std::int32_t before = r;
+    const bool now_indexed = Indexed();
+    if (now_indexed) {
+      r = internal::CallFindPrior(r);
+      at_start = internal::CallAtStart() || r == before;
+    } else {
+      at_start = t.Bof;
+      r = r - 1;
+    }
+    if (r > 0 && r <= t.RecordCount && !at_start) {
+      if (!internal::ReadAndLoad(a, r)) return;
+      at_start = now_indexed ? internal::CallAtStart() : t.Bof;
+    } else {
+      at_start = true;
+      internal::ToEndPosition(a);
+      if (Indexed()) internal::CallSync();
+    }
+  }
+  if (indexed) internal::CallSaveKeys();
+  Settle();
+}
+
+void SKIP(std::int32_t n) {
+  WorkArea& a = CurrentWorkArea();
+  if (!a.InUse) {
+    Fail(215, internal::NotInUse("SKIP"));
+    return;
+  }
+  TableFile& t = a.Table;
+  if (n == 0 || (n > 0 && t.Eof) || (n < 0 && t.Bof)) return;
+  t.Bof = t.Eof = true;
+  if (t.RecordCount == 0) return;
+  t.Bof = t.Eof = false;
+  const bool indexed = Indexed();
+  std::int32_t moved = 0;
+  bool hit_end = false;
+  std::int32_t r = t.CurrentRecord;
+  while (moved != n && !hit_end) {
+    if (n > 0) {
+      if (indexed) {
+        const std::int32_t before = r;
+        r = internal::CallFindNext(r);
+        hit_end = r == before;
+      } else {
+        r = t.CurrentRecord + 1;
+        if (r > t.RecordCount) {
+          hit_end = true;
+          r = t.RecordCount;
+        }
+      }
+      if (!internal::ReadAndLoad(a, r)) return;
+      if (RecordVisible()) ++moved;
+    } else {
+      if (indexed) {
+        const std::int32_t before = r;
+        r = internal::CallFindPrior(r);
+        hit_end = r == before;
+      } else {
+        r = t.CurrentRecord - 1;
+        if (r <= 0) {
+          hit_end = true;
+          r = 1;
+        }
+      }
+      if (!internal::ReadAndLoad(a, r)) return;
+      if (RecordVisible()) --moved;
+    }
+  }
+  if (hit_end && n > 0) {
+    internal::ToEndPosition(a);
+    if (indexed) internal::CallSync();
+  }
+  if (hit_end && n < 0) {
+    GoTop();
+    t.Bof = true;
+    if (indexed) internal::CallMarkAtStart();
+  }
+  if (indexed) internal::CallSaveKeys();
+  Settle();
+}
+
+bool AtEof() {
+  if (Indexed()) return internal::CallAtEnd();
+  return CurrentWorkArea().Table.Eof;
+}
+
+bool AtBof() {
+  if (Indexed()) return internal::CallAtStart();
+  return CurrentWorkArea().Table.Bof;
+}
+
+std::int32_t RecNo() {
+  toolkit::shared.ErrorNumber = 0;
+  const WorkArea& a = CurrentWorkArea();
+  if (!a.InUse) {
+    Fail(215, internal::NotInUse("RecNo"));
+    return 0;
+  }
+  engine.DbOk = true;
+  return a.Table.CurrentRecord;
+}
+
+std::int32_t RecCount() {
+  const WorkArea& a = CurrentWorkArea();
+  if (!a.InUse) {
+    Fail(215, internal::NotInUse("RecCount"));
+    return 0;
+  }
+  engine.DbOk = toolkit::shared.ErrorNumber == 0;
+  return a.Table.RecordCount;
+}
+
+void RawNextRecord() {
+  WorkArea& a = CurrentWorkArea();
+  if (!a.InUse) {
+    internal::SetError(215);
+    return;
+  }
+  TableFile& t = a.Table;
+  t.Eof = t.Bof = false;
+  if (t.CurrentRecord + std::int64_t{1} <= t.RecordCount) {
+    ReadAndLoadAs(a, t.CurrentRecord + 1, false);
+  } else {
+    t.Eof = true;
+  }
+  engine.DbOk = toolkit::shared.ErrorNumber == 0;
+}
+
+void RawFirstRecord() {
+  WorkArea& a = CurrentWorkArea();
+  if (!a.InUse) {
+    internal::SetError(215);
+    return;
+  }
+  ReadAndLoadAs(a, 1, false);
+  engine.DbOk = toolkit::shared.ErrorNumber == 0;
+}
+
+void RawGoRecord(std::int32_t& n) {
+  toolkit::shared.ErrorNumber = 0;
+  WorkArea& a = CurrentWorkArea();
+  if (!a.InUse) {
+    toolkit::shared.ErrorNumber = 215;
+  } else if (n > a.Table.RecordCount) {
+    internal::ToEndPosition(a);
+    engine.DbOk = true;
+    return;
+  } else if (n >= 1) {
+    if (!internal::ReadAndLoad(a, n)) return;
+  } else {
+    toolkit::shared.ErrorNumber = 212;
+    toolkit::shared.ErrorText.clear();
+  }
+  Settle();
+}
+
+bool TableAtEnd() { return CurrentWorkArea().Table.Eof; }
+
+namespace {
+
+// The checks of the field operations: the area in use and, with `n`, a
+// field number from 1 to FieldCount. Null when one fails (reported).
+const FieldDesc* CheckField(std::uint8_t n, std::string_view op) {
+  const WorkArea& a = CurrentWorkArea();
+  if (!a.InUse) {
+    FailKeepOk(215, internal::NotInUse(op));
+    return nullptr;
+  }
+  if (n < 1 || n > a.Table.Fields.size()) {
+    FailKeepOk(220, "Invalid field number. (" + std::string(op) + ")");
+    return nullptr;
+  }
+  return &a.Table.Fields[n - 1];
+}
+
+}  // namespace
+
+char FieldType(std::uint8_t n) {
+  const FieldDesc* f = CheckField(n, "FieldType");
+  return f != nullptr ? f->Type : ' ';
+}
+
+std::uint8_t FieldLen(std::uint8_t n) {
+  const FieldDesc* f = CheckField(n, "FieldLen");
+  return f != nullptr ? f->Length : 0;
+}
+
+std::uint8_t FieldDec(std::uint8_t n) {
+  const FieldDesc* f = CheckField(n, "FieldDec");
+  return f != nullptr ? f->Decimals : 0;
+}
+
+std::uint8_t* FieldAddress(std::uint8_t n) {
+  if (CheckField(n, "FieldAddress") == nullptr) return nullptr;
+  const WorkArea& a = CurrentWorkArea();
+  std::size_t at = 1;
+  for (std::uint8_t i = 1; i < n; ++i) at += internal::UserSlotSize(a.Table.Fields[i - 1]);
+  return a.UserRecordAddress + at;
+}
+
+std::string Field(std::uint8_t n) {
+  const FieldDesc* f = CheckField(n, "Field");
+  return f != nullptr ? f->Name : std::string();
+}
+
+std::uint8_t FieldNo(std::string_view name) {
+  const WorkArea& a = CurrentWorkArea();
+  if (!a.InUse) {
+    FailKeepOk(215, internal::NotInUse("FieldNo"));
+    return 0;
+  }
+  std::string key = RTrim(name.substr(0, kMaxFieldName));
+  for (char& c : key) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  for (std::size_t i = 0; i < a.Table.Fields.size(); ++i) {
+    if (a.Table.Fields[i].Name == key) return static_cast<std::uint8_t>(i + 1);
+  }
+  return 0;
+}
+
+std::uint8_t FieldCount() {
+  const WorkArea& a = CurrentWorkArea();
+  if (!a.InUse) {
+    Fail(215, internal::NotInUse("FieldCount"));
+    engine.DbOk = toolkit::shared.ErrorNumber == 0;
+    return 0;
+  }
+  engine.DbOk = toolkit::shared.ErrorNumber == 0;
+  return a.Table.FieldCount;
+}
+
+}  // namespace toolkit::table

@@ -1,0 +1,221 @@
+// The table engine: .DBF tables (dbf_format.h) open in ten work areas,
+// navigation, field access, update, deletion marks and PACK.
+//
+// A program selects a work area by setting toolkit::shared.CurrentArea
+// (1..10), opens a table there with USE and binds its own user record
+// (user_record.h) to it; every area operation acts on the current area and
+// copies the current record into that user record (LoadRecord) or out of it
+// (StoreRecord).
+//
+// Failures: an operation sets shared.ErrorNumber and shared.ErrorText,
+// clears engine.DbOk and, while shared.HaltOnError is on, shows the halt
+// screen (ReportError) and ends the program with the error number as exit
+// code. With halting off it returns a neutral result. DeleteRecord,
+// RecallRecord, RawNextRecord and RawFirstRecord never halt; ClearRecord and
+// the field operations halt but leave DbOk alone.
+//
+// The index engine is called only through shared.IndexHooks, only while
+// shared.IndexEnginePresent is true and HasIndex answers true ("indexed").
+// While indexed, movement follows key order.
+//
+// Position of a work area:
+//   on a record      CurrentRecord 1..RecordCount, Eof and Bof false
+//   end position     CurrentRecord RecordCount + 1, Eof, user record cleared
+//   before the first CurrentRecord the first visible record, Bof
+//   empty table      CurrentRecord 0, Eof and Bof
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.h"
+#include "toolkit/table/shared_state.h"
+
+namespace toolkit::table {
+
+constexpr int kWorkAreas = 10;
+constexpr std::size_t kMaxFields = 128;
+constexpr std::size_t kMaxTableName = 64;
+constexpr std::size_t kMaxFieldName = 10;
+
+// One field of a table, numbered from 1 in field order. CREATEDBF takes the
+// same record as a field definition (Offset ignored).
+struct FieldDesc {
+  std::string Name;          // at most 10 characters
+  char Type = 'C';           // C, D, L, M or N
+  std::uint8_t Length = 0;   // field length in the file
+  std::uint8_t Decimals = 0; // decimal count (N fields)
+  std::uint16_t Offset = 0;  // offset in the raw record; the first field is at 1
+};
+
+enum class TableState : std::uint8_t {
+  kClosed = 0,       // no file open
+  kClean = 1,        // the header in the file is current
+  kHeaderDirty = 2,  // a record or a deletion flag was written: date and count to rewrite
+  kAppended = 3,     // records were appended: header and end marker to rewrite
+};
+
+// Read-ahead of a forward scan: a block of the file held after a record was
+// read in sequence. Only the record right after the one read last is served
+// from it, so that any other read goes to the file and sees what is there
+// now; the engine's own writes are copied into it.
+struct ReadAhead {
+  std::vector<std::uint8_t> bytes;
+  std::int64_t offset = 0;      // file offset of bytes[0]
+  std::size_t length = 0;       // bytes valid
+  std::int32_t last_read = -1;  // record number read last, -1 = none
+};
+
+// One open table file.
+struct TableFile {
+  std::string Name;                           // file name, at most 64 characters
+  platform::File File;                        // the open table file
+  std::array<std::uint8_t, 32> HeaderCopy{};  // first 32 bytes; header updates are written from it
+  bool HasMemo = false;                       // version 0x83
+  bool OldLayout = false;                     // version 0x02 (8-byte header, 16-byte descriptors)
+  std::uint16_t HeaderLength = 0;             // offset of record 1
+  std::uint16_t RecordLength = 0;             // bytes per record, deletion flag included
+  std::uint8_t FieldCount = 0;                // at most 128
+  std::vector<FieldDesc> Fields;              // field n is Fields[n - 1]
+  TableState State = TableState::kClosed;
+  std::vector<std::uint8_t> RawRecord;        // the current record exactly as stored
+  std::int32_t RecordCount = 0;
+  std::int32_t CurrentRecord = 0;             // 0 = none; RecordCount + 1 = end position
+  bool Eof = false;
+  bool Bof = false;
+  ReadAhead Cache;
+};
+
+// A table open through USE, with the program's user record.
+struct WorkArea {
+  TableFile Table;
+  bool InUse = false;
+  std::uint8_t* UserRecordAddress = nullptr;  // the program's user record (not owned)
+  std::uint16_t UserRecordBytes = 0;
+  bool (*FilterFunc)() = nullptr;             // optional record filter
+  bool FilterOn = false;
+};
+
+// The engine's state, one instance (`engine`).
+struct TableEngine {
+  std::array<WorkArea, kWorkAreas> Areas;  // area n is Areas[n - 1]
+  bool DbOk = true;           // the last table operation succeeded
+  bool ShowProgress = false;  // PACK prints "n% complete." lines
+  bool FlushWrites = false;   // every record write is followed by a flush
+  bool started = false;       // the exit procedure is chained
+};
+
+extern TableEngine engine;
+
+// Table-engine start-up: chains the exit procedure that closes every table
+// (CloseDatabases, also after a halt), zeroes the work areas, resets DbOk,
+// ShowProgress, HideDeleted and FlushWrites, fills shared.TableServices and
+// sets shared.TableEnginePresent. Call after toolkit::StartSharedState().
+void StartTableEngine();
+
+// The current work area (shared.CurrentArea; a value outside 1..10 is taken
+// as 1).
+WorkArea& CurrentWorkArea();
+
+// ---- Errors -----------------------------------------------------------
+
+// The message of an error number ("Undefined error" for numbers not known).
+std::string_view ErrorMessage(int number);
+// The halt screen for ErrorNumber/ErrorText, then the end of the program
+// with exit code ErrorNumber. Does nothing when ErrorNumber is 0.
+void ReportError();
+// Only the screen (bell line, "Program halted.", the number line, the
+// detail line) to standard output; empties ErrorText. Used where the
+// program is ending anyway.
+void ShowHaltScreen();
+
+// ---- Opening, creating and closing -----------------------------------
+
+// Size of the user record for a table's field list.
+std::uint16_t UserRecordSizeOf(const TableFile& t);
+
+// Opens `name` in the current area with the program's user record. A name
+// without "." gets ".DBF"; the area's Name is upper case. An area in use is
+// closed first (with its indexes). A null record, empty name or zero size
+// only closes the area. Leaves the area on record 1 (GoTop), or at the
+// empty-table position with a cleared user record.
+void USE(std::string_view name, std::uint8_t* user_record, std::uint16_t size);
+
+// Creates a table of the given fields (at most 128) and closes it again:
+// the header, today's date, count 0 and the end marker. Upper-cases the
+// names and types in `definitions` and forces the lengths of D (8), L (1)
+// and M (10) and the decimals of all but N there. t.Name := name as given.
+void CREATEDBF(TableFile& t, std::string_view name, std::span<FieldDesc> definitions);
+
+// Opens the file t.Name (".DBF" added when it has no dot), reads and checks
+// the header. Leaves CurrentRecord 1 (nothing read yet), or 0 with Eof and
+// Bof for an empty table.
+void OpenTable(TableFile& t);
+// Writes the header when State says so, closes the file and releases the
+// buffers. A table that was only read is closed without a byte written.
+void CloseTable(TableFile& t);
+// Writes the header when State says so and makes the table clean.
+void FlushTable(TableFile& t);
+// With FlushWrites: brings the file's buffers to the system (error 219).
+void FlushHandle(TableFile& t);
+// Closes every work area (and its indexes); CurrentArea := 1.
+void CloseDatabases();
+// Name of the table in the current area, or empty when not in use.
+std::string TableName();
+
+// ---- Navigation and field access (current area) ----------------------
+
+void GO(std::int32_t n);      // clamped to 1..RecordCount; ignores visibility
+void SKIP(std::int32_t n);    // counts visible records only; runs off either end quietly
+void GoTop();                 // first visible record, or the end position
+void GoBottom();              // last visible record, or the end position
+bool AtEof();
+bool AtBof();
+std::int32_t RecNo();
+std::int32_t RecCount();
+void ClearRecord();           // user record to blank values; raw record untouched
+
+char FieldType(std::uint8_t n);        // ' ' on failure
+std::uint8_t FieldLen(std::uint8_t n); // 0 on failure
+std::uint8_t FieldDec(std::uint8_t n); // 0 on failure
+std::uint8_t* FieldAddress(std::uint8_t n);  // field n's slot in the user record, or null
+std::string Field(std::uint8_t n);     // field name, empty on failure
+std::uint8_t FieldNo(std::string_view name);  // 0 when no field has that name
+std::uint8_t FieldCount();
+
+// Deleted records are hidden with HideDeleted; FilterFunc with FilterOn.
+bool RecordVisible();
+// Reads record n into t.RawRecord (212 outside 1..RecordCount, 213 short).
+void ReadRecord(TableFile& t, std::int32_t n);
+void LoadRecord();   // raw record -> user record
+void StoreRecord();  // user record -> raw record (memo bytes left as they are)
+
+// Raw entries for the index engine: no visibility test, no index calls.
+void RawNextRecord();
+void RawFirstRecord();
+void RawGoRecord(std::int32_t& n);
+bool TableAtEnd();
+
+// ---- Update (current area) -------------------------------------------
+
+void REPLACE();        // the user record over the current record
+void AddRecord();      // the user record as a new last record (memo fields blank)
+void DeleteRecord();   // writes only the flag byte "*"
+void RecallRecord();   // writes only the flag byte " "
+// Rebuilds the table without its marked records, through a temporary table
+// in the current directory that replaces the table by a rename once it is
+// complete and closed. Leaves the area on record 1.
+void PACK();
+// Writes t.RawRecord as record n; n above RecordCount appends.
+void WriteRecord(TableFile& t, std::int32_t n);
+// Writes only the flag byte of t.RawRecord as record n's.
+void WriteDeleteFlag(TableFile& t, std::int32_t n);
+
+// The temporary table's name, code page 437: 0xF9 "~TEMP." 0xF9 0xF9 0xF9.
+std::string PackTempName();
+
+}  // namespace toolkit::table

@@ -1,0 +1,362 @@
+// Record writes, REPLACE, appending, deletion marks and PACK.
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/keyboard.h"
+#include "toolkit/table/dbf_format.h"
+#include "toolkit/table/engine_internal.h"
+#include "toolkit/table/file_ops.h"
+#include "toolkit/table/table.h"
+
+namespace toolkit::table {
+
+using internal::Fail;
+using internal::Indexed;
+using internal::Settle;
+
+namespace {
+
+// Records PACK gathers before one write to the temporary table.
+constexpr std::size_t kPackWriteBytes = 1024 * 1024;
+
+// Turns halting off for a scope, so that a step's own report can be
+// replaced by the caller's.
+struct HaltingOff {
+  bool saved = toolkit::shared.HaltOnError;
+  HaltingOff() { toolkit::shared.HaltOnError = false; }
+  ~HaltingOff() { toolkit::shared.HaltOnError = saved; }
+  HaltingOff(const HaltingOff&) = delete;
+  HaltingOff& operator=(const HaltingOff&) = delete;
+};
+
+void Say(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+// Reads keys until Y or N in either case; true for Y. When no key can come
+// any more (no terminal and the scripted keys are used up) the answer is N.
+bool AskYesNo() {
+  for (;;) {
+    const std::uint8_t k = platform::keyboard::ReadKey();
+    if (k == 0) {
+      platform::keyboard::ReadKey();  // the scan code of an extended key
+      continue;
+    }
+    if (k == 'Y' || k == 'y') return true;
+    if (k == 'N' || k == 'n') return false;
+    if (k == 27 && !platform::keyboard::UsingTerminal() && !platform::keyboard::KeyPressed()) {
+      return false;
+    }
+  }
+}
+
+// The write of WriteRecord and WriteDeleteFlag: `size` bytes of `bytes` at
+// record n's place.
+void WriteAs(TableFile& t, std::int32_t n, const std::uint8_t* bytes, std::size_t size,
+             bool flush_table, bool halt) {
+  const bool append = n > t.RecordCount;
+  const std::int32_t was_current = t.CurrentRecord;
+  if (append) {
+    n = t.RecordCount + 1;
+    t.RecordCount = n;
+    t.CurrentRecord = n;
+  }
+  const std::int64_t offset =
+      std::int64_t{t.HeaderLength} + std::int64_t{n - 1} * std::int64_t{t.RecordLength};
+  toolkit::shared.ErrorText.clear();
+  const int err = internal::WriteAt(t, offset, bytes, size);
+  toolkit::shared.ErrorNumber = static_cast<std::int16_t>(err);
+  if (append) {
+    // Rewritten at closing: the header and the end marker, which a partial
+    // write may have overwritten.
+    t.State = TableState::kAppended;
+    if (err != 0) {
+      // The record is not there: the header must not count it.
+      t.RecordCount = n - 1;
+      t.CurrentRecord = was_current;
+    } else if (engine.FlushWrites) {
+      if (flush_table) {
+        FlushTable(t);
+      } else {
+        FlushHandle(t);
+      }
+    }
+  } else {
+    if (t.State != TableState::kAppended) t.State = TableState::kHeaderDirty;
+    if (err == 0 && engine.FlushWrites) FlushHandle(t);
+  }
+  engine.DbOk = toolkit::shared.ErrorNumber == 0;
+  if (!engine.DbOk) {
+    if (err != 0) toolkit::SetErrorText("(" + t.Name + ")");
+    if (halt && toolkit::shared.HaltOnError) ReportError();
+  }
+}
+
+void DeleteFlagAs(TableFile& t, std::int32_t n, bool halt) {
+  WriteAs(t, n, t.RawRecord.data(), 1, false, halt);
+}
+
+void MarkCurrent(bool deleted) {
+  WorkArea& a = CurrentWorkArea();
+  if (!a.InUse) {
+    internal::SetError(215);
+    return;
+  }
+  TableFile& t = a.Table;
+  if (t.CurrentRecord >= 1 && t.CurrentRecord <= t.RecordCount) {
+    if (a.UserRecordAddress != nullptr) a.UserRecordAddress[0] = deleted ? 1 : 0;
+    t.RawRecord[0] = deleted ? dbf::kDeletedFlag : dbf::kLiveFlag;
+    DeleteFlagAs(t, t.CurrentRecord, false);
+  }
+  engine.DbOk = toolkit::shared.ErrorNumber == 0;
+}
+
+// PACK's appends to the temporary table, gathered into large writes. The
+// record count rises only when a write has succeeded, so the header never
+// counts a record that is not on disk.
+struct PackOutput {
+  TableFile* table = nullptr;
+  std::vector<std::uint8_t> bytes;
+  std::int32_t pending = 0;
+
+  int Add(const std::uint8_t* record) {
+    bytes.insert(bytes.end(), record, record + table->RecordLength);
+    ++pending;
+    return bytes.size() >= kPackWriteBytes ? Write() : 0;
+  }
+  int Write() {
+    if (pending == 0) return 0;
+    TableFile& t = *table;
+    const std::int64_t offset = std::int64_t{t.HeaderLength} +
+                                std::int64_t{t.RecordCount} * std::int64_t{t.RecordLength};
+    t.State = TableState::kAppended;
+    const int err = internal::WriteAt(t, offset, bytes.data(), bytes.size());
+    if (err != 0) return err;
+    t.RecordCount += pending;
+    t.CurrentRecord = t.RecordCount;
+    pending = 0;
+    bytes.clear();
+    if (engine.FlushWrites) {
+      FlushTable(t);
+      return toolkit::shared.ErrorNumber;
+    }
+    return 0;
+  }
+};
+
+// Reopens the area's own table after PACK failed once it was closed, so
+// that the area stays usable; the error of the failure is kept.
+void ReopenAfterFailure(WorkArea& a, int number, const std::string& detail) {
+  {
+    HaltingOff quiet;
+    OpenTable(a.Table);
+    if (engine.DbOk && a.Table.RecordCount > 0) {
+      ReadRecord(a.Table, 1);
+      if (engine.DbOk) LoadRecord();
+    }
+  }
+  Fail(number, detail);
+}
+
+}  // namespace
+
+std::string PackTempName() { return "\xF9~TEMP.\xF9\xF9\xF9"; }
+
+void WriteRecord(TableFile& t, std::int32_t n) {
+  WriteAs(t, n, t.RawRecord.data(), t.RecordLength, true, true);
+}
+
+void WriteDeleteFlag(TableFile& t, std::int32_t n) { DeleteFlagAs(t, n, true); }
+
+void REPLACE() {
+  WorkArea& a = CurrentWorkArea();
+  if (!a.InUse) {
+    Fail(215, internal::NotInUse("REPLACE"));
+    return;
+  }
+  TableFile& t = a.Table;
+  if (t.CurrentRecord <= 0) {
+    Fail(212, "Database \"" + t.Name + "\" is empty. (REPLACE)");
+    return;
+  }
+  if (t.CurrentRecord > t.RecordCount) {
+    Fail(212, "Database \"" + t.Name + "\" is beyond EOF. (REPLACE)");
+    return;
+  }
+  StoreRecord();
+  WriteRecord(t, t.CurrentRecord);
+  LoadRecord();
+  if (!engine.DbOk) return;  // the indexes keep the keys of what is on disk
+  if (Indexed()) {
+    internal::CallUpdateKeys();
+    internal::CallSaveKeys();
+  }
+  Settle();
+}
+
+void AddRecord() {
+  WorkArea& a = CurrentWorkArea();
+  if (!a.InUse) {
+    internal::FailKeepText(215);
+    return;
+  }
+  TableFile& t = a.Table;
+  StoreRecord();
+  // A new record has no memo text: its memo fields must not point at
+  // another record's.
+  for (const FieldDesc& f : t.Fields) {
+    if (f.Type == 'M') std::memset(t.RawRecord.data() + f.Offset, ' ', f.Length);
+  }
+  WriteRecord(t, t.RecordCount + 1);
+  if (!engine.DbOk) return;  // nothing was added
+  LoadRecord();
+  if (Indexed()) {
+    internal::CallAddKeys();
+    internal::CallSaveKeys();
+  }
+  t.CurrentRecord = t.RecordCount;
+  t.Eof = t.Bof = false;
+  Settle();
+}
+
+void DeleteRecord() { MarkCurrent(true); }
+
+void RecallRecord() { MarkCurrent(false); }
+
+void PACK() {
+  WorkArea& a = CurrentWorkArea();
+  if (!a.InUse) {
+    Fail(215, internal::NotInUse("PACK"));
+    return;
+  }
+  TableFile& t = a.Table;
+  if (t.RecordCount == 0) {
+    engine.DbOk = toolkit::shared.ErrorNumber == 0;
+    return;
+  }
+  if (toolkit::shared.ConfirmPack) {
+    Say("\nPack " + t.Name + " ?  (y/n) ");
+    if (!AskYesNo()) return;
+  }
+  GoTop();
+  if (!engine.DbOk) return;
+
+  const std::string temp_name = PackTempName();
+  TableFile temp;
+  std::vector<FieldDesc> definitions = t.Fields;
+  {
+    HaltingOff quiet;
+    CREATEDBF(temp, temp_name, definitions);
+  }
+  if (!engine.DbOk) {
+    Fail(toolkit::shared.ErrorNumber,
+         "Failure to create temp file " + temp_name + " during PACK");
+    return;
+  }
+  {
+    HaltingOff quiet;
+    OpenTable(temp);
+  }
+  if (!engine.DbOk) {
+    Fail(toolkit::shared.ErrorNumber, "Unable to open temp file " + temp_name + " during PACK");
+    return;
+  }
+  // Records go from the area's buffer straight to the temporary table when
+  // both have one layout; a table whose fields CREATEDBF normalised (a date
+  // of another length, say) is copied field by field.
+  bool same_layout = temp.RecordLength <= t.RecordLength && temp.Fields.size() == t.Fields.size();
+  for (std::size_t i = 0; same_layout && i < t.Fields.size(); ++i) {
+    same_layout = temp.Fields[i].Offset == t.Fields[i].Offset &&
+                  temp.Fields[i].Length == t.Fields[i].Length;
+  }
+  PackOutput out;
+  out.table = &temp;
+  try {
+    out.bytes.reserve(kPackWriteBytes + temp.RecordLength);
+  } catch (const std::bad_alloc&) {
+    // gathered writes only save time
+  }
+
+  if (engine.ShowProgress) Say("\n0% complete.\r");
+  const std::int32_t count = t.RecordCount;
+  for (std::int32_t copied = 1; copied <= count; ++copied) {
+    if (platform::keyboard::KeyPressed()) {
+      std::uint8_t k = platform::keyboard::ReadKey();
+      if (k == 0) {
+        platform::keyboard::ReadKey();
+      } else if (k == 27) {
+        Say("\nAbort Pack ?  (y/n) ");
+        if (AskYesNo()) {
+          const int err = out.Write();
+          CloseTable(temp);
+          if (err != 0) Fail(err, "(" + temp.Name + ")");
+          return;
+        }
+      }
+    }
+    if (engine.ShowProgress) {
+      const std::int64_t pct =
+          (std::int64_t{copied} * 200 + count) / (std::int64_t{count} * 2);
+      Say(std::to_string(pct) + "% complete.\r");
+    }
+    ReadRecord(t, copied);
+    if (!engine.DbOk) return;
+    if (t.RawRecord[0] == dbf::kDeletedFlag) continue;
+    int err = 0;
+    if (same_layout) {
+      err = out.Add(t.RawRecord.data());
+    } else {
+      std::memset(temp.RawRecord.data(), ' ', temp.RawRecord.size());
+      temp.RawRecord[0] = t.RawRecord[0];
+      for (std::size_t i = 0; i < t.Fields.size() && i < temp.Fields.size(); ++i) {
+        const std::size_t n = std::min(t.Fields[i].Length, temp.Fields[i].Length);
+        std::memcpy(temp.RawRecord.data() + temp.Fields[i].Offset,
+                    t.RawRecord.data() + t.Fields[i].Offset, n);
+      }
+      err = out.Add(temp.RawRecord.data());
+    }
+    if (err != 0) {
+      Fail(err, "(" + temp.Name + ")");
+      return;
+    }
+  }
+  if (int err = out.Write(); err != 0) {
+    Fail(err, "(" + temp.Name + ")");
+    return;
+  }
+  if (engine.ShowProgress) Say("\n");
+
+  CloseTable(t);
+  if (!engine.DbOk) return;
+  {
+    HaltingOff quiet;
+    CloseTable(temp);
+  }
+  if (!engine.DbOk) {
+    ReopenAfterFailure(a, toolkit::shared.ErrorNumber, toolkit::shared.ErrorText);
+    return;
+  }
+  // The packed copy is complete and closed: it takes the table's name in
+  // one step, so the table is never missing nor half rebuilt.
+  if (const int err = file_ops.Rename(temp_name, t.Name); err != 0) {
+    ReopenAfterFailure(a, err, "Unable to replace " + t.Name + " during PACK");
+    return;
+  }
+  OpenTable(t);
+  if (!engine.DbOk) return;
+  if (t.RecordCount > 0) {
+    ReadRecord(t, 1);
+    if (!engine.DbOk) return;
+    LoadRecord();
+  } else {
+    internal::BlankUserRecord(a);
+    t.Eof = t.Bof = true;
+  }
+  Settle();
+}
+
+}  // namespace toolkit::table
