@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-// The builder is a program of its own; its file images are compiled in here
-// so that the tests make their BBS exactly as users do.
-#include "tools/make_sample_bbs/sample_bbs.cc"
+// The tests make their BBS with the same builder that users run.
+#include "tools/make_sample_bbs/sample_bbs.h"
 
 namespace mail_test {
 
