@@ -112,6 +112,28 @@ TEST(VelmotCommandLineTest, HelpScreenAndArgumentChecks) {
   }
 }
 
+TEST(VelmotCommandLineTest, MaskOrTempFileThatCannotBeUsed) {
+  {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir / "MASK.TXT");
+    dir.WriteFile("SURVEY.DBF", BuildTable(Survey({{"ANNA ALT", "20260315", "yes"}})));
+    const RunResult r = Velmot(dir, {"0", "SYSOP", "MASK.TXT", "SURVEY.DBF"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "\nError - Could not find Mask File!\n\n");
+  }
+  {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir / "TEMP.QX");
+    dir.WriteFile("MASK.TXT", "%N\r\n");
+    dir.WriteFile("SURVEY.DBF", BuildTable(Survey({{"ANNA ALT", "20260315", "yes"}})));
+    InstallFakeKorval(dir);
+    const RunResult r = Velmot(dir, {"0", "SYSOP", "MASK.TXT", "SURVEY.DBF"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "\nError - Could not rewrite Temp-Mask File!\n\n");
+    EXPECT_FALSE(dir.Exists("argv.log"));
+  }
+}
+
 TEST(VelmotCommandLineTest, TablesThatCannotBeOpened) {
   struct Case { const char* name; std::string bytes; };
   std::string no_terminator = BuildTable(Survey({}));
