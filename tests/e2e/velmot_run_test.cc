@@ -15,7 +15,7 @@ using kit_test::RunOptions;
 using kit_test::RunResult;
 using kit_test::ScratchDir;
 using survey_test::BuildTable;
-using survey_test::TableSpec;
+using survey_test::TableDef;
 
 constexpr const char* kToday = "2026-03-15 10:00:00";
 
@@ -43,12 +43,12 @@ const char* const kHelp =
     "user filled out survey. *NOTE* DO NOT pad % numbers with 0's   --Thanks!\n";
 
 // Survey table: name (C 25), date (D 8), one answer (C 6).
-TableSpec Survey(std::vector<std::vector<std::string>> records, std::vector<bool> deleted = {}) {
-  TableSpec spec;
-  spec.fields = {{'C', 25, 0}, {'D', 8, 0}, {'C', 6, 0}};
-  spec.records = std::move(records);
-  spec.deleted = std::move(deleted);
-  return spec;
+TableDef Survey(std::vector<std::vector<std::string>> records, std::vector<bool> deleted = {}) {
+  TableDef def;
+  def.fields = {{'C', 25, 0}, {'D', 8, 0}, {'C', 6, 0}};
+  def.records = std::move(records);
+  def.deleted = std::move(deleted);
+  return def;
 }
 
 // A stand-in mail utility: notes its arguments, one bracketed word each, and
@@ -259,9 +259,9 @@ TEST(VelmotMailTest, MissingMailUtilityMeansNoMail) {
 TEST(VelmotMailTest, RecordsBeyondTheFileAreNotRead) {
   ScratchDir dir;
   InstallFakeKorval(dir);
-  TableSpec spec = Survey({{"ANNA ALT", "20260315", "yes"}, {"BERT BAUM", "20260314", "no"}});
-  spec.end_marker = false;
-  std::string bytes = BuildTable(spec);
+  TableDef def = Survey({{"ANNA ALT", "20260315", "yes"}, {"BERT BAUM", "20260314", "no"}});
+  def.end_marker = false;
+  std::string bytes = BuildTable(def);
   // Record 2 ends after four digits of its date; the count claims about two
   // thousand million records.
   bytes.resize(bytes.size() - 10);

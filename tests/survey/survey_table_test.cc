@@ -9,8 +9,8 @@ namespace survey::table {
 namespace {
 
 using survey_test::BuildTable;
-using survey_test::SurveySpec;
-using survey_test::TableSpec;
+using survey_test::SurveyTableDef;
+using survey_test::TableDef;
 
 class SurveyTableTest : public ::testing::Test {
  protected:
@@ -34,7 +34,7 @@ const std::vector<std::vector<std::string>> kRecords = {
 };
 
 TEST_F(SurveyTableTest, ReadsFieldsByPositionAtFullWidth) {
-  SurveyTable t = Open(BuildTable(SurveySpec(kRecords)));
+  SurveyTable t = Open(BuildTable(SurveyTableDef(kRecords)));
   ASSERT_TRUE(t.TableOk) << t.TableError;
   EXPECT_EQ(t.TableError, 0);
   EXPECT_EQ(t.record_count, 3);
@@ -74,11 +74,11 @@ TEST_F(SurveyTableTest, TablesOfOtherProgramsOpen) {
       {"records marked deleted", 0x03, 0, {true, false, true}},
   };
   for (const Case& c : cases) {
-    TableSpec spec = SurveySpec(kRecords);
-    spec.version = c.version;
-    spec.extra_header_bytes = c.extra;
-    spec.deleted = c.deleted;
-    SurveyTable t = Open(BuildTable(spec));
+    TableDef def = SurveyTableDef(kRecords);
+    def.version = c.version;
+    def.extra_header_bytes = c.extra;
+    def.deleted = c.deleted;
+    SurveyTable t = Open(BuildTable(def));
     ASSERT_TRUE(t.TableOk) << c.name << ": " << t.TableError;
     EXPECT_EQ(t.header_length, 32 * 5 + 1 + c.extra) << c.name;
     for (std::int32_t n = 1; n <= 3; ++n) {
@@ -94,11 +94,11 @@ TEST_F(SurveyTableTest, TablesOfOtherProgramsOpen) {
 }
 
 // A table of n one-character fields.
-TableSpec ManyFields(std::size_t n) {
-  TableSpec spec;
-  spec.fields.assign(n, {'C', 1, 0});
-  spec.records = {std::vector<std::string>(n, "x")};
-  return spec;
+TableDef ManyFields(std::size_t n) {
+  TableDef def;
+  def.fields.assign(n, {'C', 1, 0});
+  def.records = {std::vector<std::string>(n, "x")};
+  return def;
 }
 
 TEST_F(SurveyTableTest, AtMost128Fields) {
@@ -116,7 +116,7 @@ TEST_F(SurveyTableTest, AtMost128Fields) {
 }
 
 TEST_F(SurveyTableTest, DamagedOrForeignFilesAreRefused) {
-  const std::string good = BuildTable(SurveySpec(kRecords));
+  const std::string good = BuildTable(SurveyTableDef(kRecords));
   auto with = [&good](std::size_t at, char byte) {
     std::string s = good;
     s[at] = byte;
@@ -155,9 +155,9 @@ TEST_F(SurveyTableTest, DamagedOrForeignFilesAreRefused) {
 TEST_F(SurveyTableTest, TerminatorBeyondTheHeaderLengthIsNotSought) {
   // Two fields, but the header length stops after the first descriptor:
   // the real terminator further on must not be reached.
-  TableSpec spec = SurveySpec(kRecords);
-  spec.fields.resize(2);
-  std::string bytes = BuildTable(spec);
+  TableDef def = SurveyTableDef(kRecords);
+  def.fields.resize(2);
+  std::string bytes = BuildTable(def);
   for (int length : {64, 65, 95}) {
     bytes[8] = static_cast<char>(length);
     SurveyTable t = Open(bytes);
@@ -166,7 +166,7 @@ TEST_F(SurveyTableTest, TerminatorBeyondTheHeaderLengthIsNotSought) {
 }
 
 TEST_F(SurveyTableTest, RecordNumbersOutsideTheTable) {
-  SurveyTable t = Open(BuildTable(SurveySpec(kRecords)));
+  SurveyTable t = Open(BuildTable(SurveyTableDef(kRecords)));
   ASSERT_TRUE(t.TableOk);
   ReadSurveyRecord(t, 2);
   const std::vector<std::uint8_t> before = t.record;
@@ -181,9 +181,9 @@ TEST_F(SurveyTableTest, RecordNumbersOutsideTheTable) {
 }
 
 TEST_F(SurveyTableTest, ShortAndMissingRecordsKeepTheFormerBytes) {
-  TableSpec spec = SurveySpec(kRecords);
-  spec.end_marker = false;
-  std::string bytes = BuildTable(spec);
+  TableDef def = SurveyTableDef(kRecords);
+  def.end_marker = false;
+  std::string bytes = BuildTable(def);
   // Record 3 loses everything after its name; the count claims 1000 records.
   bytes.resize(bytes.size() - 16);
   bytes[4] = static_cast<char>(0xE8);
@@ -208,7 +208,7 @@ TEST_F(SurveyTableTest, ShortAndMissingRecordsKeepTheFormerBytes) {
 }
 
 TEST_F(SurveyTableTest, TruncatedAndDamagedFilesNeverReadOutOfBounds) {
-  const std::string good = BuildTable(SurveySpec(kRecords));
+  const std::string good = BuildTable(SurveyTableDef(kRecords));
   auto exercise = [](SurveyTable& t) {
     if (!t.TableOk) {
       EXPECT_NE(t.TableError, 0);
