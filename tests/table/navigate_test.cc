@@ -1,0 +1,413 @@
+// Movement, visibility, field access and the index hooks.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/table/table_fixture.h"
+#include "toolkit/table/table.h"
+
+namespace table_test {
+namespace {
+
+using namespace toolkit::table;
+using toolkit::shared;
+using toolkit::RTrim;
+using toolkit::CenturyDigits;
+
+class NavigateTest : public TableTest {};
+
+TEST_F(NavigateTest, GoClampsAndRefusesNegative) {
+  MakeFiveRecords();
+  ASSERT_TRUE(Use("CUST"));
+  struct Case {
+    std::int32_t go;
+    std::int32_t recno;
+    std::string name;
+  } cases[] = {{0, 1, "A"}, {3, 3, "C"}, {99, 5, "E"}, {5, 5, "E"}};
+  for (const Case& c : cases) {
+    GO(c.go);
+    EXPECT_TRUE(engine.DbOk) << c.go;
+    EXPECT_EQ(RecNo(), c.recno) << c.go;
+    EXPECT_EQ(RTrim(Text(1)), c.name) << c.go;
+    EXPECT_FALSE(AtEof());
+    EXPECT_FALSE(AtBof());
+  }
+  GO(-1);
+  EXPECT_FALSE(engine.DbOk);
+  EXPECT_EQ(shared.ErrorNumber, 212);
+  EXPECT_EQ(shared.ErrorText, "Invalid record number = -1 (CUST.DBF)");
+}
+
+TEST_F(NavigateTest, SkipToBothEnds) {
+  MakeFiveRecords();
+  ASSERT_TRUE(Use("CUST"));
+  GoBottom();
+  EXPECT_EQ(RecNo(), 5);
+  SKIP(1);
+  EXPECT_EQ(RecNo(), 6);
+  EXPECT_TRUE(AtEof());
+  EXPECT_EQ(Text(1), "          ");  // cleared
+  EXPECT_EQ(Long(3), 0);
+  SKIP(1);
+  EXPECT_EQ(RecNo(), 6);
+  EXPECT_TRUE(AtEof());
+  SKIP(-1);
+  EXPECT_EQ(RecNo(), 5);
+  EXPECT_FALSE(AtEof());
+  EXPECT_EQ(RTrim(Text(1)), "E");
+
+  GoTop();
+  SKIP(-1);
+  EXPECT_EQ(RecNo(), 1);
+  EXPECT_TRUE(AtBof());
+  EXPECT_EQ(RTrim(Text(1)), "A");
+  SKIP(-1);  // nothing happens at Bof
+  EXPECT_EQ(RecNo(), 1);
+  EXPECT_TRUE(AtBof());
+
+  GO(2);
+  SKIP(5);  // three records left
+  EXPECT_TRUE(AtEof());
+  EXPECT_EQ(RecNo(), 6);
+  GO(4);
+  SKIP(-2);
+  EXPECT_EQ(RecNo(), 2);
+  EXPECT_TRUE(engine.DbOk);
+}
+
+TEST_F(NavigateTest, HideDeletedPassesOverMarkedRecords) {
+  MakeFiveRecords({1, 2, 4});
+  shared.HideDeleted = true;
+  ASSERT_TRUE(Use("CUST"));
+  EXPECT_EQ(RecNo(), 3);
+  SKIP(1);
+  EXPECT_EQ(RecNo(), 5);
+  SKIP(-1);
+  EXPECT_EQ(RecNo(), 3);
+  SKIP(-1);  // past the first visible record
+  EXPECT_EQ(RecNo(), 3);
+  EXPECT_TRUE(AtBof());
+  GoBottom();
+  EXPECT_EQ(RecNo(), 5);
+  GO(2);  // GO ignores visibility
+  EXPECT_EQ(RecNo(), 2);
+  EXPECT_TRUE(Deleted());
+
+  MakeFiveRecords({1, 2, 3, 4, 5});
+  shared.CurrentArea = 2;
+  ASSERT_TRUE(Use("CUST.DBF") == false);  // same name in area 1
+  shared.CurrentArea = 1;
+  ASSERT_TRUE(Use("CUST"));
+  EXPECT_TRUE(AtEof());
+  EXPECT_EQ(RecNo(), 6);
+  GoBottom();
+  EXPECT_TRUE(AtEof());
+  EXPECT_EQ(RecNo(), 6);
+}
+
+
+TEST_F(NavigateTest, FilterDecidesVisibility) {
+  MakeFiveRecords();
+  ASSERT_TRUE(Use("CUST"));
+  CurrentWorkArea().FilterFunc = [] {
+    const std::uint8_t* p = FieldAddress(3);
+    return p != nullptr && p[0] % 2 == 0;  // COUNT even
+  };
+  CurrentWorkArea().FilterOn = true;
+  GoTop();
+  EXPECT_EQ(RecNo(), 2);
+  SKIP(1);
+  EXPECT_EQ(RecNo(), 4);
+  SKIP(1);
+  EXPECT_TRUE(AtEof());
+  CurrentWorkArea().FilterOn = false;
+  GoTop();
+  EXPECT_EQ(RecNo(), 1);
+}
+
+TEST_F(NavigateTest, FieldValuesLoadAndStore) {
+  TableBytes t;
+  t.fields = {{"N", 'N', 8, 2}, {"L", 'L', 1}, {"D", 'D', 8}, {"C", 'C', 6}};
+  t.records = {"   12.50y19991231abc", "12.50   ?        x", "        Y20240229"};
+  Write("V.DBF", BuildDbf(t));
+  ASSERT_TRUE(Use("V"));
+  EXPECT_EQ(Real(1), 12.5);
+  EXPECT_TRUE(Bool(2));
+  EXPECT_EQ(Text(3), "12/31/99");
+  EXPECT_EQ(Text(4), "abc   ");
+  SKIP(1);
+  EXPECT_EQ(Real(1), 0.0);
+  EXPECT_FALSE(Bool(2));
+  EXPECT_EQ(Text(3), "  /  /  ");
+  SKIP(1);
+  EXPECT_EQ(Real(1), 0.0);
+  EXPECT_TRUE(Bool(2));
+
+  shared.CenturyOn = true;
+  GO(1);
+  EXPECT_EQ(Text(3), "12/31/1999");
+  // Stored back unchanged with four digits; the logical becomes "T"; a
+  // question mark becomes "F"; a blank date stays blank.
+  REPLACE();
+  GO(2);
+  REPLACE();
+  CloseDatabases();
+  const std::string b = Read("V.DBF");
+  const std::size_t r1 = Get16(b, 8) + 1;
+  EXPECT_EQ(b.substr(r1, 23), "   12.50T19991231abc   ");
+  EXPECT_EQ(b.substr(r1 + 24, 23), "    0.00F        x     ");
+}
+
+TEST_F(NavigateTest, TwoDigitYearsGoToTheCurrentCentury) {
+  MakeFiveRecords();
+  ASSERT_TRUE(Use("CUST"));
+  EXPECT_EQ(Text(4), "01/01/99");
+  REPLACE();
+  ASSERT_TRUE(engine.DbOk);
+  CloseDatabases();
+  const std::string b = Read("CUST.DBF");
+  EXPECT_EQ(b.substr(Get16(b, 8) + 1 + 22, 8), CenturyDigits() + "990101");
+}
+
+TEST_F(NavigateTest, FieldOperations) {
+  MakeFiveRecords();
+  ASSERT_TRUE(Use("CUST"));
+  EXPECT_EQ(FieldCount(), 5);
+  EXPECT_EQ(FieldType(2), 'N');
+  EXPECT_EQ(FieldLen(2), 8);
+  EXPECT_EQ(FieldDec(2), 2);
+  EXPECT_EQ(Field(4), "SINCE");
+  EXPECT_EQ(FieldAddress(1), Record().data() + 1);
+  EXPECT_EQ(FieldAddress(2), Record().data() + 1 + 11);
+  EXPECT_EQ(FieldAddress(3), Record().data() + 1 + 11 + 6);
+  struct Case {
+    std::string name;
+    int no;
+  } names[] = {{"amount", 2}, {"since  ", 4}, {" since", 0}, {"nothing", 0}, {"okxxxxxxxxxx", 0},
+               {"ok", 5}};
+  for (const Case& c : names) EXPECT_EQ(FieldNo(c.name), c.no) << c.name;
+  EXPECT_EQ(shared.ErrorNumber, 0);
+
+  struct Bad {
+    std::function<void()> call;
+    std::string detail;
+  } bad[] = {{[] { EXPECT_EQ(FieldType(0), ' '); }, "Invalid field number. (FieldType)"},
+             {[] { EXPECT_EQ(FieldType(6), ' '); }, "Invalid field number. (FieldType)"},
+             {[] { EXPECT_EQ(FieldLen(6), 0); }, "Invalid field number. (FieldLen)"},
+             {[] { EXPECT_EQ(FieldDec(0), 0); }, "Invalid field number. (FieldDec)"},
+             {[] { EXPECT_EQ(FieldAddress(9), nullptr); }, "Invalid field number. (FieldAddress)"},
+             {[] { EXPECT_EQ(Field(6), ""); }, "Invalid field number. (Field)"}};
+  for (const Bad& b : bad) {
+    engine.DbOk = true;
+    b.call();
+    EXPECT_EQ(shared.ErrorNumber, 220);
+    EXPECT_EQ(shared.ErrorText, b.detail);
+    EXPECT_TRUE(engine.DbOk);  // the field operations leave DbOk alone
+  }
+}
+
+TEST_F(NavigateTest, OperationsWithoutATable) {
+  struct Case {
+    std::function<void()> call;
+    std::string op;
+  } cases[] = {{GoTop, "GoTop"},       {GoBottom, "GoBottom"},  {[] { SKIP(1); }, "SKIP"},
+               {[] { GO(1); }, "GO"},  {[] { EXPECT_EQ(RecNo(), 0); }, "RecNo"},
+               {[] { EXPECT_EQ(RecCount(), 0); }, "RecCount"}, {REPLACE, "REPLACE"},
+               {PACK, "PACK"},         {[] { EXPECT_EQ(FieldCount(), 0); }, "FieldCount"}};
+  for (const Case& c : cases) {
+    shared.ErrorNumber = 0;
+    shared.ErrorText.clear();
+    c.call();
+    EXPECT_EQ(shared.ErrorNumber, 215) << c.op;
+    EXPECT_EQ(shared.ErrorText, "No database in use. (" + c.op + ")");
+    EXPECT_FALSE(engine.DbOk) << c.op;
+  }
+  // These leave the detail text as it was.
+  for (auto call : {AddRecord, DeleteRecord, RecallRecord, RawNextRecord, RawFirstRecord}) {
+    shared.ErrorNumber = 0;
+    shared.ErrorText = "earlier";
+    call();
+    EXPECT_EQ(shared.ErrorNumber, 215);
+    EXPECT_EQ(shared.ErrorText, "earlier");
+    EXPECT_FALSE(engine.DbOk);
+  }
+  ClearRecord();
+  EXPECT_EQ(shared.ErrorText, "No database in use. (ClearRecord)");
+  EXPECT_EQ(TableName(), "");
+  EXPECT_TRUE(RecordVisible());
+}
+
+TEST_F(NavigateTest, RawEntries) {
+  MakeFiveRecords({2});
+  shared.HideDeleted = true;
+  ASSERT_TRUE(Use("CUST"));
+  RawFirstRecord();
+  EXPECT_EQ(RecNo(), 1);
+  RawNextRecord();
+  EXPECT_EQ(RecNo(), 2);  // no visibility test
+  EXPECT_FALSE(RecordVisible());
+  std::int32_t n = 5;
+  RawGoRecord(n);
+  EXPECT_EQ(RecNo(), 5);
+  RawNextRecord();
+  EXPECT_TRUE(TableAtEnd());
+  EXPECT_EQ(RecNo(), 5);
+  n = 9;
+  RawGoRecord(n);
+  EXPECT_TRUE(TableAtEnd());
+  EXPECT_EQ(RecNo(), 6);
+  EXPECT_EQ(Text(1), "          ");
+  n = 0;
+  RawGoRecord(n);
+  EXPECT_EQ(shared.ErrorNumber, 212);
+  EXPECT_FALSE(engine.DbOk);
+  const toolkit::TableServices& s = shared.TableServices;
+  ASSERT_NE(s.RecCount, nullptr);
+  EXPECT_EQ(s.RecCount(), 5);
+  EXPECT_EQ(s.TableName(), "CUST.DBF");
+}
+
+// ---- The index hooks, filled with a fake index ------------------------
+
+// A fake index that orders the records 5, 3, 1, 4, 2 and logs every call.
+struct FakeIndex {
+  std::vector<std::int32_t> order = {5, 3, 1, 4, 2};
+  int pos = 0;  // index into order; -1 before, order.size() past
+  bool active = true;
+  std::vector<std::string> log;
+};
+FakeIndex fake;
+
+void Log(const std::string& s) { fake.log.push_back(s); }
+std::int32_t Here() {
+  if (fake.pos < 0) return fake.order.front();
+  if (fake.pos >= static_cast<int>(fake.order.size())) return fake.order.back();
+  return fake.order[static_cast<std::size_t>(fake.pos)];
+}
+
+void InstallFakeIndex() {
+  fake = FakeIndex{};
+  toolkit::IndexHooks& h = shared.IndexHooks;
+  h.HasIndex = [] { Log("HasIndex"); return fake.active; };
+  h.SyncIndexToRecord = [] {
+    Log("Sync");
+    const std::int32_t r = RecNo();
+    fake.pos = static_cast<int>(fake.order.size());
+    for (std::size_t i = 0; i < fake.order.size(); ++i) {
+      if (fake.order[i] == r) fake.pos = static_cast<int>(i);
+    }
+  };
+  h.FindNextRec = [] {
+    Log("Next");
+    if (fake.pos + 1 < static_cast<int>(fake.order.size())) ++fake.pos;
+    else return Here();
+    return Here();
+  };
+  h.FindPriorRec = [] {
+    Log("Prior");
+    if (fake.pos > 0) --fake.pos;
+    return Here();
+  };
+  h.FindFirstRec = [] { Log("First"); fake.pos = 0; return Here(); };
+  h.FindLastRec = [] {
+    Log("Last");
+    fake.pos = static_cast<int>(fake.order.size()) - 1;
+    return Here();
+  };
+  h.IndexAtEnd = [] { Log("AtEnd"); return false; };
+  h.IndexAtStart = [] { Log("AtStart"); return false; };
+  h.AddRecordKeys = [] { Log("AddKeys"); };
+  h.SaveCurrentKeys = [] { Log("SaveKeys"); };
+  h.UpdateRecordKeys = [] { Log("UpdateKeys"); };
+  h.MarkIndexAtStart = [] { Log("MarkStart"); };
+  h.CloseAllIndexes = [] { Log("CloseAll"); };
+}
+
+std::string Calls() {
+  std::string s;
+  for (const std::string& c : fake.log) s += (s.empty() ? "" : " ") + c;
+  fake.log.clear();
+  return s;
+}
+
+TEST_F(NavigateTest, IndexHooksAreCalledOnlyWhenPresentAndActive) {
+  MakeFiveRecords();
+  InstallFakeIndex();
+  shared.IndexEnginePresent = false;
+  ASSERT_TRUE(Use("CUST"));
+  SKIP(1);
+  EXPECT_EQ(Calls(), "");  // engine absent: not even HasIndex
+  EXPECT_EQ(RecNo(), 2);
+
+  shared.IndexEnginePresent = true;
+  fake.active = false;
+  SKIP(1);
+  EXPECT_EQ(Calls(), "HasIndex");
+  EXPECT_EQ(RecNo(), 3);
+  REPLACE();
+  EXPECT_EQ(Calls(), "HasIndex");
+  DeleteRecord();
+  RecallRecord();
+  EXPECT_EQ(Calls(), "");  // deletion marks make no index calls
+}
+
+TEST_F(NavigateTest, MovementFollowsKeyOrderThroughTheHooks) {
+  MakeFiveRecords();
+  ASSERT_TRUE(Use("CUST"));
+  InstallFakeIndex();
+  shared.IndexEnginePresent = true;
+
+  GoTop();
+  EXPECT_EQ(RecNo(), 5);
+  EXPECT_EQ(Calls(), "HasIndex First SaveKeys");
+  SKIP(2);
+  EXPECT_EQ(RecNo(), 1);
+  EXPECT_EQ(Calls(), "HasIndex Next Next SaveKeys");
+  GO(4);
+  EXPECT_EQ(Calls(), "HasIndex Sync SaveKeys");
+  SKIP(-1);
+  EXPECT_EQ(RecNo(), 1);
+  EXPECT_EQ(Calls(), "HasIndex Prior SaveKeys");
+  GoBottom();
+  EXPECT_EQ(RecNo(), 2);
+  EXPECT_EQ(Calls(), "HasIndex Last SaveKeys");
+  SKIP(1);  // the index answers the same number: the end
+  EXPECT_TRUE(CurrentWorkArea().Table.Eof);
+  EXPECT_EQ(RecNo(), 6);
+  EXPECT_EQ(Calls(), "HasIndex Next Sync SaveKeys");
+  EXPECT_FALSE(AtEof());  // asks the index
+  EXPECT_EQ(Calls(), "HasIndex AtEnd");
+
+  GoTop();
+  Calls();
+  SKIP(-1);  // before the first key
+  EXPECT_EQ(RecNo(), 5);
+  EXPECT_TRUE(CurrentWorkArea().Table.Bof);
+  EXPECT_EQ(Calls(), "HasIndex Prior HasIndex First SaveKeys MarkStart SaveKeys");
+
+  SetText(1, "Q");
+  REPLACE();
+  EXPECT_EQ(Calls(), "HasIndex UpdateKeys SaveKeys");
+  ClearRecord();
+  AddRecord();
+  EXPECT_EQ(RecNo(), 6);
+  EXPECT_EQ(Calls(), "HasIndex AddKeys SaveKeys");
+  USE("", nullptr, 0);
+  EXPECT_EQ(Calls(), "HasIndex CloseAll");
+}
+
+TEST_F(NavigateTest, HiddenRecordsInKeyOrder) {
+  MakeFiveRecords({5, 3});
+  shared.HideDeleted = true;
+  ASSERT_TRUE(Use("CUST"));
+  InstallFakeIndex();
+  shared.IndexEnginePresent = true;
+  GoTop();  // 5 and 3 hidden
+  EXPECT_EQ(RecNo(), 1);
+  EXPECT_EQ(Calls(), "HasIndex First HasIndex Next AtEnd HasIndex Next AtEnd SaveKeys");
+}
+
+}  // namespace
+}  // namespace table_test
