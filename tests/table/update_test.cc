@@ -1,0 +1,340 @@
+// REPLACE, appending, deletion marks and PACK, with failing writes.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/keyboard.h"
+#include "tests/table/table_fixture.h"
+#include "toolkit/table/file_ops.h"
+#include "toolkit/table/table.h"
+#include "toolkit/table/user_record.h"
+
+namespace table_test {
+namespace {
+
+using namespace toolkit::table;
+using toolkit::shared;
+
+// The names of the records left in CUST.DBF, in file order, with "*" for
+// a marked one.
+std::string Names(const std::string& b) {
+  const std::size_t hl = Get16(b, 8), rl = Get16(b, 10), n = Get32(b, 4);
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t at = hl + i * rl;
+    if (b[at] == '*') out += '*';
+    out += b[at + 1];
+  }
+  return out;
+}
+
+class UpdateTest : public TableTest {};
+
+TEST_F(UpdateTest, ReplaceStoresPaddedAndShowsStoredValues) {
+  MakeFiveRecords();
+  ASSERT_TRUE(Use("CUST"));
+  GO(2);
+  SetText(1, "Zed");
+  SetReal(2, 3.14159);
+  SetLong(3, 12345);  // wider than N(4): cut on the right
+  SetBool(5, true);
+  REPLACE();
+  ASSERT_TRUE(engine.DbOk);
+  EXPECT_EQ(Text(1), "Zed       ");
+  std::uint8_t r48[6];
+  ASSERT_TRUE(EncodeReal48(3.14, r48));
+  EXPECT_EQ(Real(2), DecodeReal48(r48));  // as re-read from "    3.14"
+  EXPECT_EQ(Long(3), 1234);
+  EXPECT_TRUE(Bool(5));
+  EXPECT_EQ(CurrentWorkArea().Table.State, TableState::kHeaderDirty);
+  CloseDatabases();
+  const std::string b = Read("CUST.DBF");
+  EXPECT_EQ(b.substr(1, 3), TodayBytes());
+  EXPECT_EQ(Get32(b, 4), 5u);
+  EXPECT_EQ(b.substr(Get16(b, 8) + 32, 32), " Zed           3.141234" + toolkit::CenturyDigits() + "990102T");
+  EXPECT_EQ(b.size(), Get16(b, 8) + 5u * 32 + 1);
+}
+
+TEST_F(UpdateTest, ReplaceWithoutACurrentRecord) {
+  TableBytes t;
+  t.fields = {{"A", 'C', 2}};
+  Write("E.DBF", BuildDbf(t));
+  ASSERT_TRUE(Use("E"));
+  REPLACE();
+  EXPECT_EQ(shared.ErrorNumber, 212);
+  EXPECT_EQ(shared.ErrorText, "Database \"E.DBF\" is empty. (REPLACE)");
+  MakeFiveRecords();
+  shared.CurrentArea = 2;
+  ASSERT_TRUE(Use("CUST"));
+  GoBottom();
+  SKIP(1);
+  REPLACE();
+  EXPECT_EQ(shared.ErrorNumber, 212);
+  EXPECT_EQ(shared.ErrorText, "Database \"CUST.DBF\" is beyond EOF. (REPLACE)");
+}
+
+TEST_F(UpdateTest, AppendToEmptyTableWritesCountAndMarker) {
+  std::vector<FieldDesc> defs = {{"NAME", 'C', 4, 0, 0}, {"NOTE", 'M', 10, 0, 0}};
+  TableFile t;
+  CREATEDBF(t, "A.DBF", defs);
+  ASSERT_TRUE(Use("A"));
+  ClearRecord();
+  SetText(1, "one");
+  AddRecord();
+  ASSERT_TRUE(engine.DbOk);
+  EXPECT_EQ(RecNo(), 1);
+  EXPECT_EQ(RecCount(), 1);
+  EXPECT_FALSE(AtEof());
+  EXPECT_FALSE(AtBof());
+  CloseDatabases();
+  const std::string b = Read("A.DBF");
+  EXPECT_EQ(Get32(b, 4), 1u);
+  EXPECT_EQ(b.substr(1, 3), TodayBytes());
+  EXPECT_EQ(b.substr(Get16(b, 8)), " one           \x1A");
+}
+
+TEST_F(UpdateTest, AppendedMemoIsBlankNotAnotherRecordsReference) {
+  TableBytes t;
+  t.version = 0x83;
+  t.fields = {{"A", 'C', 1}, {"NOTE", 'M', 10}};
+  t.records = {"x0000000042"};
+  Write("M.DBF", BuildDbf(t));
+  ASSERT_TRUE(Use("M"));  // record 1, with its memo reference, in the buffer
+  SetText(1, "y");
+  AddRecord();
+  ASSERT_TRUE(engine.DbOk);
+  EXPECT_EQ(RecNo(), 2);
+  CloseDatabases();
+  const std::string b = Read("M.DBF");
+  EXPECT_EQ(b.substr(Get16(b, 8)), " x0000000042 y          \x1A");
+}
+
+TEST_F(UpdateTest, DeletionMarksWriteOnlyTheFlag) {
+  MakeFiveRecords();
+  const std::string before = Read("CUST.DBF");
+  ASSERT_TRUE(Use("CUST"));
+  GO(2);
+  SetText(1, "not stored");
+  DeleteRecord();
+  EXPECT_TRUE(engine.DbOk);
+  EXPECT_TRUE(Deleted());
+  CloseDatabases();
+  std::string b = Read("CUST.DBF");
+  const std::size_t flag2 = Get16(b, 8) + 32;
+  EXPECT_EQ(b[flag2], '*');
+  std::string expect = before;
+  expect[flag2] = '*';
+  expect.replace(1, 3, TodayBytes());
+  EXPECT_EQ(b, expect);
+
+  ASSERT_TRUE(Use("CUST"));
+  GO(2);
+  RecallRecord();
+  EXPECT_FALSE(Deleted());
+  GoBottom();
+  SKIP(1);
+  shared.ErrorNumber = 0;
+  DeleteRecord();  // at the end position: nothing happens
+  EXPECT_TRUE(engine.DbOk);
+  CloseDatabases();
+  b = Read("CUST.DBF");
+  EXPECT_EQ(b[flag2], ' ');
+  EXPECT_EQ(Names(b), "ABCDE");
+}
+
+TEST_F(UpdateTest, PackDropsMarkedRecords) {
+  MakeFiveRecords({2, 4});
+  ASSERT_TRUE(Use("CUST"));
+  GO(5);
+  PACK();
+  ASSERT_TRUE(engine.DbOk) << shared.ErrorText;
+  EXPECT_EQ(RecCount(), 3);
+  EXPECT_EQ(RecNo(), 1);
+  EXPECT_EQ(toolkit::RTrim(Text(1)), "A");
+  SKIP(1);
+  EXPECT_EQ(toolkit::RTrim(Text(1)), "C");
+  CloseDatabases();
+  const std::string b = Read("CUST.DBF");
+  EXPECT_EQ(Names(b), "ACE");
+  EXPECT_EQ(b.size(), 193u + 3 * 32 + 1);
+  EXPECT_EQ(b.back(), '\x1A');
+  EXPECT_EQ(b.substr(1, 3), TodayBytes());
+  EXPECT_FALSE(Exists("\xE2\x88\x99~TEMP.\xE2\x88\x99\xE2\x88\x99\xE2\x88\x99"));
+}
+
+TEST_F(UpdateTest, PackOfEverythingAndOfNothing) {
+  MakeFiveRecords({1, 2, 3, 4, 5});
+  ASSERT_TRUE(Use("CUST"));
+  PACK();
+  ASSERT_TRUE(engine.DbOk);
+  EXPECT_EQ(RecCount(), 0);
+  EXPECT_TRUE(AtEof());
+  EXPECT_TRUE(AtBof());
+  EXPECT_EQ(Text(1), "          ");
+  const std::string empty = Read("CUST.DBF");
+  EXPECT_EQ(empty.size(), 194u);
+  PACK();  // no records: nothing written
+  EXPECT_TRUE(engine.DbOk);
+  EXPECT_EQ(Read("CUST.DBF"), empty);
+}
+
+TEST_F(UpdateTest, PackShowsProgress) {
+  TableBytes t;
+  t.fields = {{"A", 'C', 1}};
+  t.records = {"a", "b", "c", "d"};
+  Write("P.DBF", BuildDbf(t));
+  const ChildResult r = RunInChild([this] {
+    ASSERT_TRUE(Use("P"));
+    engine.ShowProgress = true;
+    PACK();
+    std::fflush(stdout);
+  });
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "\n0% complete.\r25% complete.\r50% complete.\r75% complete.\r100% complete.\r\n");
+}
+
+TEST_F(UpdateTest, ConfirmAndAbort) {
+  const std::string temp_on_disk = "\xE2\x88\x99~TEMP.\xE2\x88\x99\xE2\x88\x99\xE2\x88\x99";
+  struct Case {
+    const char* what;
+    bool confirm;
+    std::string keys;
+    std::string out;
+    std::string names;  // left in the table
+    bool temp_left;
+  } cases[] = {
+      {"confirm no", true, "xn", "\nPack CUST.DBF ?  (y/n) ", "A*BC*DE", false},
+      {"confirm yes", true, "Y", "\nPack CUST.DBF ?  (y/n) ", "ACE", false},
+      {"esc then no", false, std::string("\x1B") + "qN", "\nAbort Pack ?  (y/n) ", "ACE", false},
+      {"esc then yes", false, std::string("\x00\x3B\x1By", 4), "\nAbort Pack ?  (y/n) ",
+       "A*BC*DE", true},
+  };
+  for (const Case& c : cases) {
+    MakeFiveRecords({2, 4});
+    dir_.WriteFile(temp_on_disk, "");
+    ::unlink(Path(temp_on_disk).c_str());
+    const std::string before = Read("CUST.DBF");
+    const ChildResult r = RunInChild([&c, this] {
+      shared.ConfirmPack = c.confirm;
+      platform::keyboard::UseScript(c.keys);
+      if (!Use("CUST")) std::exit(99);
+      PACK();
+      std::fflush(stdout);
+      std::exit(engine.DbOk ? 0 : 1);
+    });
+    EXPECT_EQ(r.exit_code, 0) << c.what;
+    EXPECT_EQ(r.out, c.out) << c.what;
+    EXPECT_EQ(Names(Read("CUST.DBF")), c.names) << c.what;
+    EXPECT_EQ(Exists(temp_on_disk), c.temp_left) << c.what;
+    if (c.names == "A*BC*DE") {
+      EXPECT_EQ(Read("CUST.DBF"), before) << c.what;
+    }
+  }
+}
+
+// ---- Failing writes ---------------------------------------------------
+
+// Write fails once `writes_left` is used up.
+int writes_left = 0;
+int FailingWrite(platform::File& f, const void* buf, std::size_t size) {
+  if (writes_left-- <= 0) return 101;
+  return PlatformFileOps().Write(f, buf, size);
+}
+
+TEST_F(UpdateTest, FailedAppendIsNotCounted) {
+  MakeFiveRecords();
+  ASSERT_TRUE(Use("CUST"));
+  GO(3);
+  file_ops.Write = FailingWrite;
+  writes_left = 0;
+  AddRecord();
+  EXPECT_EQ(shared.ErrorNumber, 101);
+  EXPECT_EQ(shared.ErrorText, "(CUST.DBF)");
+  EXPECT_FALSE(engine.DbOk);
+  EXPECT_EQ(RecCount(), 5);
+  EXPECT_EQ(RecNo(), 3);
+  file_ops = PlatformFileOps();
+  CloseDatabases();
+  const std::string b = Read("CUST.DBF");
+  EXPECT_EQ(Get32(b, 4), 5u);
+  EXPECT_EQ(b.size(), Get16(b, 8) + 5u * 32 + 1);
+  EXPECT_EQ(b.back(), '\x1A');
+}
+
+TEST_F(UpdateTest, FailedHeaderWriteKeepsTheTableOpen) {
+  MakeFiveRecords();
+  ASSERT_TRUE(Use("CUST"));
+  REPLACE();
+  file_ops.Write = FailingWrite;
+  writes_left = 0;
+  CloseTable(CurrentWorkArea().Table);
+  EXPECT_EQ(shared.ErrorNumber, 101);
+  EXPECT_TRUE(CurrentWorkArea().Table.File.IsOpen());
+  EXPECT_FALSE(CurrentWorkArea().Table.RawRecord.empty());
+  file_ops = PlatformFileOps();
+  CloseDatabases();
+  EXPECT_TRUE(engine.DbOk);
+  EXPECT_EQ(Read("CUST.DBF").substr(1, 3), TodayBytes());
+}
+
+TEST_F(UpdateTest, PackFailingAnywhereLeavesTheTableIntact) {
+  // The writes of a PACK: the temporary header, the records, its header,
+  // its end marker. Each one fails in turn.
+  for (int fail_at = 0; fail_at < 4; ++fail_at) {
+    MakeFiveRecords({2, 4});
+    const std::string before = Read("CUST.DBF");
+    ASSERT_TRUE(Use("CUST"));
+    file_ops.Write = FailingWrite;
+    writes_left = fail_at;
+    PACK();
+    EXPECT_EQ(shared.ErrorNumber, 101) << fail_at;
+    EXPECT_FALSE(engine.DbOk);
+    file_ops = PlatformFileOps();
+    EXPECT_EQ(Read("CUST.DBF"), before) << fail_at;
+    // The area is still usable.
+    EXPECT_TRUE(CurrentWorkArea().InUse);
+    GO(5);
+    EXPECT_TRUE(engine.DbOk) << fail_at;
+    EXPECT_EQ(toolkit::RTrim(Text(1)), "E");
+    CloseDatabases();
+    EXPECT_EQ(Names(Read("CUST.DBF")), "A*BC*DE") << fail_at;
+  }
+}
+
+int FailingRename(std::string_view, std::string_view) { return 5; }
+
+TEST_F(UpdateTest, PackThatCannotReplaceKeepsTheOldTable) {
+  MakeFiveRecords({2, 4});
+  const std::string before = Read("CUST.DBF");
+  ASSERT_TRUE(Use("CUST"));
+  file_ops.Rename = FailingRename;
+  PACK();
+  EXPECT_EQ(shared.ErrorNumber, 5);
+  EXPECT_EQ(shared.ErrorText, "Unable to replace CUST.DBF during PACK");
+  file_ops = PlatformFileOps();
+  EXPECT_EQ(Read("CUST.DBF"), before);
+  EXPECT_EQ(RecCount(), 5);
+  EXPECT_EQ(RecNo(), 1);
+}
+
+TEST_F(UpdateTest, FlushWritesBringsTheHeaderUpToDateAtOnce) {
+  MakeFiveRecords();
+  ASSERT_TRUE(Use("CUST"));
+  engine.FlushWrites = true;
+  ClearRecord();
+  SetText(1, "F");
+  AddRecord();
+  ASSERT_TRUE(engine.DbOk);
+  const std::string b = Read("CUST.DBF");  // while still open
+  EXPECT_EQ(Get32(b, 4), 6u);
+  EXPECT_EQ(b.back(), '\x1A');
+  EXPECT_EQ(CurrentWorkArea().Table.State, TableState::kClean);
+}
+
+}  // namespace
+}  // namespace table_test
