@@ -1,5 +1,7 @@
 #include "mail/send.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <span>
 #include <string>
@@ -8,6 +10,7 @@
 #include "mail/line_codec.h"
 #include "mail/options.h"
 #include "mail/terminal_output.h"
+#include "platform/cp437.h"
 #include "platform/files.h"
 
 namespace mail {
@@ -65,10 +68,15 @@ LoadedText LoadInputText(std::string_view file_name) {
     return loaded;
   }
   term::WriteText("Loading text...");
+  term::FlushOutput();  // shown before the program waits for typed lines
+  // Text typed at a terminal arrives as UTF-8; a file or a pipe brings the
+  // code page 437 bytes the base stores.
+  const bool typed = from_stdin && ::isatty(STDIN_FILENO) != 0;
   std::string line;
   auto& lines = loaded.table.lines;
   while (lines.size() < message_base::kMaxLines &&
          (from_stdin ? ReadStdinLine(&line) : file.ReadLine(&line))) {
+    if (typed && platform::IsValidUtf8(line)) line = platform::Utf8ToCp437(line);
     if (line.size() > line_codec::kMaxLineLength) line.resize(line_codec::kMaxLineLength);
     lines.push_back(line);
   }

@@ -115,6 +115,35 @@ std::string Cp437ToUtf8(std::string_view cp437) {
   return out;
 }
 
+bool IsValidUtf8(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto lead = static_cast<std::uint8_t>(bytes[i]);
+    std::size_t len = 0;
+    char32_t ch = 0, min = 0;
+    if (lead < 0x80) {
+      len = 1, ch = lead;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      len = 2, ch = lead & 0x1Fu, min = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      len = 3, ch = lead & 0x0Fu, min = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      len = 4, ch = lead & 0x07u, min = 0x10000;
+    } else {
+      return false;
+    }
+    if (i + len > bytes.size()) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      const auto cont = static_cast<std::uint8_t>(bytes[i + k]);
+      if ((cont & 0xC0) != 0x80) return false;
+      ch = (ch << 6) | (cont & 0x3Fu);
+    }
+    if (ch < min || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
 std::string Utf8ToCp437(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());

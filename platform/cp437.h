@@ -22,6 +22,8 @@ int UnicodeToCp437(char32_t ch);
 std::string Cp437ToUtf8(std::string_view cp437);
 // Characters without a code page 437 form become '?'.
 std::string Utf8ToCp437(std::string_view utf8);
+// True when the bytes are well-formed UTF-8 (ASCII included).
+bool IsValidUtf8(std::string_view bytes);
 // Appends the UTF-8 form of one code point.
 void AppendUtf8(std::string* out, char32_t ch);
 

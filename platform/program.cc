@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/cp437.h"
 #include "platform/files.h"
 
 extern char** environ;
@@ -49,6 +50,15 @@ std::string_view BaseName(std::string_view name) {
 }
 
 }  // namespace
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
+    const std::string_view word(argv[i]);
+    args.push_back(IsValidUtf8(word) ? Utf8ToCp437(word) : std::string(word));
+  }
+  return args;
+}
 
 std::vector<std::string> SplitCommandTail(std::string_view tail) {
   if (tail.size() > kMaxCommandTail) tail = tail.substr(0, kMaxCommandTail);
@@ -103,6 +113,7 @@ int RunProgram(std::string_view dos_program_name, std::string_view command_tail)
   const std::string path = FindProgram(dos_program_name);
   if (path.empty()) return -1;
   std::vector<std::string> words = SplitCommandTail(command_tail);
+  for (std::string& w : words) w = Cp437ToUtf8(w);
   std::vector<char*> argv;
   argv.reserve(words.size() + 2);
   std::string arg0 = path;

@@ -9,6 +9,12 @@ namespace platform {
 
 constexpr std::size_t kMaxCommandTail = 126;
 
+// The program's own command-line words in code page 437. Words arrive here
+// the way the system's shells and terminals write them, as UTF-8, and are
+// converted (a character without a code page 437 form becomes '?'); a word
+// that is not UTF-8 at all is taken to be code page 437 bytes already.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
 // The tail cut to 126 characters and split at blanks (and tabs) into words.
 std::vector<std::string> SplitCommandTail(std::string_view tail);
 
@@ -22,7 +28,8 @@ std::vector<std::string> SplitCommandTail(std::string_view tail);
 std::string FindProgram(std::string_view dos_program_name);
 
 // Runs the program with the words of the tail as its arguments and waits for
-// it. Returns its exit code, 128 + signal number for a child killed by a
+// it. The tail is code page 437; the child receives its words as UTF-8, the
+// form ProgramArguments takes back. Returns its exit code, 128 + signal number for a child killed by a
 // signal, or -1 when it could not be found or started. The child gets the
 // caller's standard handles and environment, argv[0] is the program's path,
 // and SIGINT, SIGQUIT, SIGTERM, SIGHUP and SIGPIPE start with their default

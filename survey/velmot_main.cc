@@ -2,10 +2,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/program.h"
 #include "survey/velmot_run.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  const std::vector<std::string> args = platform::ProgramArguments(argc, argv);
   return survey::run::VelmotMain(args);
 }

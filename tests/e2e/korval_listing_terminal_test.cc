@@ -32,5 +32,23 @@ TEST(KorvalListingTerminalTest, PagedListingShowsCodePage437AsUtf8) {
   EXPECT_EQ(tmux.WaitExit(), 0);
 }
 
+// What a user types is UTF-8: the words of the command line and a text typed
+// at the terminal are stored as code page 437, the way the board shows them.
+TEST(KorvalListingTerminalTest, TypedTextAndArgumentsAreStoredAsCodePage437) {
+  kit_test::ScratchDir dir;
+  MakeBbs(dir);
+  kit_test::TmuxSession tmux(
+      kit_test::ShellQuote(kit_test::BinPath("korval")) + " s 'Abe Tollo' -s 'Grüße'", dir.path(), kToday);
+  ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(tmux.WaitFor("Loading text...")) << tmux.Capture();
+  tmux.SendLiteral("Köln ╔═╗");
+  tmux.SendKeys("Enter C-d");
+  ASSERT_EQ(tmux.WaitExit(), 0) << tmux.Capture();
+
+  const auto piped = Korval(dir, {"r", "Abe Tollo"});
+  EXPECT_NE(piped.out.find("Subject: Gr\x81\xE1" "e\r\n"), std::string::npos) << piped.out;
+  EXPECT_NE(piped.out.find("K\x94ln \xC9\xCD\xBB\r\n"), std::string::npos) << piped.out;
+}
+
 }  // namespace
 }  // namespace korval_e2e

@@ -84,6 +84,36 @@ TEST(RunProgram, TheTailReachesTheChildAsWordsWithoutAShell) {
   EXPECT_EQ(dir.ReadFile("args.txt"), "S\n" + std::string(118, 'N') + "\n-n\nT\n");
 }
 
+// Words cross the process boundary as UTF-8 and are code page 437 inside: a
+// name with an umlaut typed in a shell becomes the stored "M\x81LLER", and a
+// code page 437 word handed to a child arrives as the same text.
+TEST(ProgramArguments, Utf8WordsBecomeCodePage437) {
+  struct Case { std::string arg, cp437; };
+  const std::vector<Case> cases = {
+      {"SYSOP", "SYSOP"},
+      {"M\xC3\xBCLLER", "M\x81LLER"},          // ü
+      {"\xE2\x95\x94\xE2\x95\x90", "\xC9\xCD"},  // box corner and line
+      {"\xE2\x82\xAC" "5", "?5"},                 // the euro sign has no form
+      {"M\x81LLER", "M\x81LLER"},               // not UTF-8: taken as it is
+  };
+  std::vector<std::string> storage = {"prog"};
+  for (const Case& c : cases) storage.push_back(c.arg);
+  std::vector<char*> argv;
+  for (std::string& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const Words args = platform::ProgramArguments(static_cast<int>(storage.size()), argv.data());
+  ASSERT_EQ(args.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(args[i], cases[i].cp437) << i;
+}
+
+TEST(RunProgram, TheChildGetsItsWordsAsUtf8) {
+  kit_test::ScratchDir dir;
+  WriteArgDumper(dir, "korval");
+  InDirectory in(dir.path());
+  EXPECT_EQ(platform::RunProgram("KORVAL.EXE", " S M\x81LLER -f \xC9"), 3);
+  EXPECT_EQ(dir.ReadFile("args.txt"), "S\nM\xC3\xBCLLER\n-f\n\xE2\x95\x94\n");
+}
+
 TEST(RunProgram, ReportsHowTheChildEnded) {
   kit_test::ScratchDir dir;
   WriteArgDumper(dir, "ZERO", "exit 0");
