@@ -9,7 +9,7 @@ namespace platform {
 
 constexpr std::size_t kMaxCommandTail = 126;
 
-// The program's own command-line words in code page 437. Words arrive here
+// The program's command-line words after its name, in code page 437. Words arrive here
 // the way the system's shells and terminals write them, as UTF-8, and are
 // converted (a character without a code page 437 form becomes '?'); a word
 // that is not UTF-8 at all is taken to be code page 437 bytes already.

@@ -1,0 +1,85 @@
+// The example program built on the toolkit: list_table on a table written
+// byte by byte here.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/run.h"
+
+namespace {
+
+// A dBASE III table: NAME C(6), QTY N(4), PRICE N(6,2), WHEN D, OK L;
+// two records, the second marked deleted. The name holds 0x8E (an A with
+// umlaut in code page 437).
+std::string TwoRecordTable() {
+  auto field = [](const std::string& name, char type, int length, int decimals) {
+    std::string d(32, '\0');
+    d.replace(0, name.size(), name);
+    d[11] = type;
+    d[16] = static_cast<char>(length);
+    d[17] = static_cast<char>(decimals);
+    return d;
+  };
+  const int record_length = 1 + 6 + 4 + 6 + 8 + 1;
+  const int header_length = 32 + 5 * 32 + 1;
+  std::string h(32, '\0');
+  h[0] = 0x03;
+  h[1] = 99;
+  h[2] = 1;
+  h[3] = 2;
+  h[4] = 2;
+  h[8] = static_cast<char>(header_length & 0xFF);
+  h[9] = static_cast<char>(header_length >> 8);
+  h[10] = static_cast<char>(record_length);
+  h += field("NAME", 'C', 6, 0) + field("QTY", 'N', 4, 0) + field("PRICE", 'N', 6, 2) +
+       field("WHEN", 'D', 8, 0) + field("OK", 'L', 1, 0) + "\r";
+  h += std::string(" ") + "\x8E" "le   " + "  12" + "  3.50" + "19991231" + "T";
+  h += std::string("*") + "pear  " + "  -3" + " -0.25" + "        " + "F";
+  h += "\x1A";
+  return h;
+}
+
+class ListTableTest : public ::testing::Test {
+ protected:
+  kit_test::RunResult List(const std::vector<std::string>& args) {
+    kit_test::RunOptions o;
+    o.cwd = dir_.path();
+    return kit_test::Run(kit_test::BinPath("list_table"), args, o);
+  }
+  kit_test::ScratchDir dir_;
+};
+
+TEST_F(ListTableTest, ListsEveryRecordWithItsFieldNames) {
+  dir_.WriteFile("STOCK.DBF", TwoRecordTable());
+  const auto r = List({"stock"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "STOCK.DBF: 2 records, 5 fields\n"
+            "\nRecord 1\n"
+            "  NAME   \x8Ele\n"
+            "  QTY    12\n"
+            "  PRICE  3.50\n"
+            "  WHEN   12/31/1999\n"
+            "  OK     T\n"
+            "\nRecord 2 (deleted)\n"
+            "  NAME   pear\n"
+            "  QTY    -3\n"
+            "  PRICE  -0.25\n"
+            "  WHEN     /  /    \n"
+            "  OK     F\n");
+  EXPECT_EQ(dir_.ReadFile("STOCK.DBF"), TwoRecordTable()) << "only read, never written";
+
+  const auto hidden = List({"STOCK.DBF", "-d"});
+  ASSERT_EQ(hidden.exit_code, 0);
+  EXPECT_EQ(hidden.out.find("Record 2"), std::string::npos) << hidden.out;
+  EXPECT_NE(hidden.out.find("Record 1"), std::string::npos);
+}
+
+TEST_F(ListTableTest, AMissingTableEndsWithTheHaltScreenAndItsNumber) {
+  const auto r = List({"nothere"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.out.find("Program halted."), std::string::npos) << r.out;
+  EXPECT_EQ(List({}).exit_code, 1);
+}
+
+}  // namespace
