@@ -115,31 +115,51 @@ std::string Cp437ToUtf8(std::string_view cp437) {
   return out;
 }
 
+namespace {
+
+// One UTF-8 sequence at bytes[i]: its code point and how many bytes it
+// takes. A broken sequence (invalid lead, stray or missing continuation,
+// overlong form, surrogate, beyond U+10FFFF) answers false with `taken` the
+// bytes that belong to it so far (at least 1).
+bool DecodeUtf8At(std::string_view bytes, std::size_t i, char32_t* ch, std::size_t* taken) {
+  const auto lead = static_cast<std::uint8_t>(bytes[i]);
+  std::size_t len = 0;
+  char32_t value = 0, min = 0;
+  if (lead < 0x80) {
+    len = 1, value = lead;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    len = 2, value = lead & 0x1Fu, min = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    len = 3, value = lead & 0x0Fu, min = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    len = 4, value = lead & 0x07u, min = 0x10000;
+  } else {
+    *taken = 1;
+    return false;
+  }
+  std::size_t k = 1;
+  for (; k < len && i + k < bytes.size(); ++k) {
+    const auto cont = static_cast<std::uint8_t>(bytes[i + k]);
+    if ((cont & 0xC0) != 0x80) break;
+    value = (value << 6) | (cont & 0x3Fu);
+  }
+  *taken = k;
+  if (k < len || value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    return false;
+  }
+  *ch = value;
+  return true;
+}
+
+}  // namespace
+
 bool IsValidUtf8(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
-    const auto lead = static_cast<std::uint8_t>(bytes[i]);
-    std::size_t len = 0;
-    char32_t ch = 0, min = 0;
-    if (lead < 0x80) {
-      len = 1, ch = lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      len = 2, ch = lead & 0x1Fu, min = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      len = 3, ch = lead & 0x0Fu, min = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      len = 4, ch = lead & 0x07u, min = 0x10000;
-    } else {
-      return false;
-    }
-    if (i + len > bytes.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto cont = static_cast<std::uint8_t>(bytes[i + k]);
-      if ((cont & 0xC0) != 0x80) return false;
-      ch = (ch << 6) | (cont & 0x3Fu);
-    }
-    if (ch < min || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return false;
-    i += len;
+    char32_t ch = 0;
+    std::size_t taken = 0;
+    if (!DecodeUtf8At(bytes, i, &ch, &taken)) return false;
+    i += taken;
   }
   return true;
 }
@@ -149,40 +169,16 @@ std::string Utf8ToCp437(std::string_view utf8) {
   out.reserve(utf8.size());
   std::size_t i = 0;
   while (i < utf8.size()) {
-    const auto lead = static_cast<std::uint8_t>(utf8[i]);
-    // Length and smallest value of the sequence the lead byte starts; a
-    // stray continuation byte or an invalid lead is one '?'.
-    std::size_t len = 0;
-    char32_t ch = 0, min = 0;
-    if (lead < 0x80) {
-      len = 1, ch = lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      len = 2, ch = lead & 0x1Fu, min = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      len = 3, ch = lead & 0x0Fu, min = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      len = 4, ch = lead & 0x07u, min = 0x10000;
-    }
-    if (len == 0) {
+    char32_t ch = 0;
+    std::size_t taken = 0;
+    if (!DecodeUtf8At(utf8, i, &ch, &taken)) {
+      // A broken sequence: one '?' for the bytes it took.
       out.push_back('?');
-      ++i;
-      continue;
+    } else {
+      const int b = UnicodeToCp437(ch);
+      out.push_back(b < 0 ? '?' : static_cast<char>(b));
     }
-    std::size_t k = 1;
-    for (; k < len && i + k < utf8.size(); ++k) {
-      const auto cont = static_cast<std::uint8_t>(utf8[i + k]);
-      if ((cont & 0xC0) != 0x80) break;
-      ch = (ch << 6) | (cont & 0x3Fu);
-    }
-    if (k < len || ch < min || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) {
-      // A broken sequence: one '?' for the bytes taken so far.
-      out.push_back('?');
-      i += k;
-      continue;
-    }
-    const int b = UnicodeToCp437(ch);
-    out.push_back(b < 0 ? '?' : static_cast<char>(b));
-    i += len;
+    i += taken;
   }
   return out;
 }
