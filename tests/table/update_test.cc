@@ -266,6 +266,25 @@ TEST_F(UpdateTest, FailedAppendIsNotCounted) {
   EXPECT_EQ(b.back(), '\x1A');
 }
 
+TEST_F(UpdateTest, FailedAppendKeepsTheCurrentRecordsMemo) {
+  TableBytes t;
+  t.version = 0x83;
+  t.fields = {{"A", 'C', 1}, {"NOTE", 'M', 10}};
+  t.records = {"x0000000042"};
+  Write("M.DBF", BuildDbf(t));
+  ASSERT_TRUE(Use("M"));
+  file_ops.Write = FailingWrite;
+  writes_left = 0;
+  AddRecord();
+  EXPECT_EQ(shared.ErrorNumber, 101);
+  file_ops = PlatformFileOps();
+  REPLACE();  // still on record 1
+  ASSERT_TRUE(engine.DbOk);
+  CloseDatabases();
+  const std::string b = Read("M.DBF");
+  EXPECT_EQ(b.substr(Get16(b, 8)), " x0000000042\x1A");
+}
+
 TEST_F(UpdateTest, FailedHeaderWriteKeepsTheTableOpen) {
   MakeFiveRecords();
   ASSERT_TRUE(Use("CUST"));
@@ -283,9 +302,9 @@ TEST_F(UpdateTest, FailedHeaderWriteKeepsTheTableOpen) {
 }
 
 TEST_F(UpdateTest, PackFailingAnywhereLeavesTheTableIntact) {
-  // The writes of a PACK: the temporary header, the records, its header,
-  // its end marker. Each one fails in turn.
-  for (int fail_at = 0; fail_at < 4; ++fail_at) {
+  // The writes of a PACK: the temporary table's creation, the records, its
+  // header and end marker at closing. Each one fails in turn.
+  for (int fail_at = 0; fail_at < 6; ++fail_at) {
     MakeFiveRecords({2, 4});
     const std::string before = Read("CUST.DBF");
     ASSERT_TRUE(Use("CUST"));
@@ -293,6 +312,10 @@ TEST_F(UpdateTest, PackFailingAnywhereLeavesTheTableIntact) {
     writes_left = fail_at;
     PACK();
     EXPECT_EQ(shared.ErrorNumber, 101) << fail_at;
+    EXPECT_EQ(shared.ErrorText, fail_at < 3
+                                    ? "Failure to create temp file " + PackTempName() + " during PACK"
+                                    : "(" + PackTempName() + ")")
+        << fail_at;
     EXPECT_FALSE(engine.DbOk);
     file_ops = PlatformFileOps();
     EXPECT_EQ(Read("CUST.DBF"), before) << fail_at;

@@ -150,7 +150,7 @@ struct PackOutput {
 
 // Reopens the area's own table after PACK failed once it was closed, so
 // that the area stays usable; the error of the failure is kept.
-void ReopenAfterFailure(WorkArea& a, int number, const std::string& detail) {
+void ReopenAfterFailure(WorkArea& a, int number, std::string detail) {
   {
     HaltingOff quiet;
     OpenTable(a.Table);
@@ -207,12 +207,17 @@ void AddRecord() {
   TableFile& t = a.Table;
   StoreRecord();
   // A new record has no memo text: its memo fields must not point at
-  // another record's.
+  // another record's. The current record's memo references come back when
+  // nothing was added, so that a REPLACE after a failed append keeps them.
+  const std::vector<std::uint8_t> current = t.RawRecord;
   for (const FieldDesc& f : t.Fields) {
     if (f.Type == 'M') std::memset(t.RawRecord.data() + f.Offset, ' ', f.Length);
   }
   WriteRecord(t, t.RecordCount + 1);
-  if (!engine.DbOk) return;  // nothing was added
+  if (!engine.DbOk) {
+    t.RawRecord = current;
+    return;
+  }
   LoadRecord();
   if (Indexed()) {
     internal::CallAddKeys();
