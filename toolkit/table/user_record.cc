@@ -16,21 +16,35 @@ constexpr std::uint64_t kSignBit = std::uint64_t{1} << kFractionBits;
 
 double Real48Max() { return std::ldexp(2.0 - std::ldexp(1.0, -kFractionBits), 126); }
 
+// Both conversions work on the bits of the IEEE double (1 sign bit, 11
+// exponent bits biased by 1023, 52 fraction bits): a 48-bit real is a
+// double with the exponent rebiased and the fraction cut to 39 bits.
+namespace {
+
+constexpr int kDoubleBias = 1023;
+constexpr int kDoubleFractionBits = 52;
+constexpr int kDroppedBits = kDoubleFractionBits - kFractionBits;  // 13
+constexpr std::uint64_t kDoubleFractionMask = (std::uint64_t{1} << kDoubleFractionBits) - 1;
+
+}  // namespace
+
 bool EncodeReal48(double v, std::uint8_t out[kReal48Size]) {
-  if (std::isnan(v) || std::isinf(v)) return false;
-  if (v == 0.0) {
+  std::uint64_t b = 0;
+  std::memcpy(&b, &v, sizeof b);
+  const int exponent = static_cast<int>((b >> kDoubleFractionBits) & 0x7FF);
+  if (exponent == 0x7FF) return false;  // infinity or not a number
+  if (exponent == 0) {                  // zero, or far below the smallest 48-bit real
     std::memset(out, 0, kReal48Size);
     return true;
   }
-  const bool negative = std::signbit(v);
-  int exp2 = 0;
-  // |v| = m * 2^exp2 with m in [0.5, 1): as 1.f * 2^(exp2 - 1).
-  const double m = std::frexp(std::fabs(v), &exp2);
+  const bool negative = (b >> 63) != 0;
   // 40 significant bits: the hidden 1 and 39 fraction bits, rounded to even.
-  double scaled = std::ldexp(m, kFractionBits + 1);  // in [2^39, 2^40)
-  double whole = std::nearbyint(scaled);               // default mode: ties to even
-  std::uint64_t mant = static_cast<std::uint64_t>(whole);
-  int e = exp2 - 1 + kReal48Bias;
+  const std::uint64_t full = (b & kDoubleFractionMask) | (std::uint64_t{1} << kDoubleFractionBits);
+  std::uint64_t mant = full >> kDroppedBits;
+  const std::uint64_t rest = full & ((std::uint64_t{1} << kDroppedBits) - 1);
+  const std::uint64_t half = std::uint64_t{1} << (kDroppedBits - 1);
+  if (rest > half || (rest == half && (mant & 1) != 0)) ++mant;
+  int e = exponent - kDoubleBias + kReal48Bias;
   if (mant == (std::uint64_t{1} << (kFractionBits + 1))) {  // rounding carried
     mant >>= 1;
     ++e;
@@ -54,10 +68,14 @@ double DecodeReal48(const std::uint8_t in[kReal48Size]) {
   if (in[0] == 0) return 0.0;
   std::uint64_t bits = 0;
   for (std::size_t i = kReal48Size - 1; i >= 1; --i) bits = (bits << 8) | in[i];
-  const bool negative = (bits & kSignBit) != 0;
-  const std::uint64_t mant = (bits & kFractionMask) | (std::uint64_t{1} << kFractionBits);
-  const double v = std::ldexp(static_cast<double>(mant), in[0] - kReal48Bias - kFractionBits);
-  return negative ? -v : v;
+  // Exponents 1..255 are all normal doubles: the value is exact.
+  const std::uint64_t sign = (bits & kSignBit) != 0 ? std::uint64_t{1} << 63 : 0;
+  const auto exponent = static_cast<std::uint64_t>(in[0] - kReal48Bias + kDoubleBias);
+  const std::uint64_t b =
+      sign | (exponent << kDoubleFractionBits) | ((bits & kFractionMask) << kDroppedBits);
+  double v = 0;
+  std::memcpy(&v, &b, sizeof v);
+  return v;
 }
 
 std::string GetText(const std::uint8_t* slot, std::size_t capacity) {
