@@ -100,22 +100,6 @@ std::string Cut(std::string_view s, std::size_t n) { return std::string(s.substr
 
 }  // namespace
 
-std::size_t internal::UserSlotSize(const FieldDesc& f) {
-  switch (f.Type) {
-    case 'C':
-    case 'M':
-      return std::size_t{f.Length} + 1;
-    case 'D':
-      return std::size_t{f.Length} + 3;
-    case 'L':
-      return 1;
-    case 'N':
-      return f.Decimals > 0 ? kReal48Size : kLongSize;
-    default:
-      return 0;
-  }
-}
-
 namespace {
 
 // Writes the header (and the end marker after an append) when State asks

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "toolkit/table/table.h"
+#include "toolkit/table/user_record.h"
 
 namespace toolkit::table::internal {
 
@@ -50,8 +51,23 @@ void ToEndPosition(WorkArea& a);
 // Clears the user record without the in-use check.
 void BlankUserRecord(WorkArea& a);
 
-// Size of a field's slot in the user record.
-std::size_t UserSlotSize(const FieldDesc& f);
+// Size of a field's slot in the user record. Inline: every record load and
+// store walks the slots with it.
+inline std::size_t UserSlotSize(const FieldDesc& f) {
+  switch (f.Type) {
+    case 'C':
+    case 'M':
+      return std::size_t{f.Length} + 1;
+    case 'D':
+      return std::size_t{f.Length} + 3;
+    case 'L':
+      return 1;
+    case 'N':
+      return f.Decimals > 0 ? kReal48Size : kLongSize;
+    default:
+      return 0;
+  }
+}
 
 // Frees a table's buffers and returns it to the closed state.
 void ReleaseTable(TableFile& t);
