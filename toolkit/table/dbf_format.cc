@@ -134,6 +134,72 @@ constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+std::int32_t ParseLongGeneral(const std::uint8_t* p, std::size_t len) {
+  const std::string_view s = NumberText(p, len);
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  if (i == s.size()) return 0;
+  std::int64_t v = 0;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c < '0' || c > '9') return 0;
+    v = v * 10 + (c - '0');
+    if (v > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return 0;
+  }
+  if (negative) v = -v;
+  if (v > std::numeric_limits<std::int32_t>::max()) return 0;
+  return static_cast<std::int32_t>(v);
+}
+
+double ParseRealGeneral(const std::uint8_t* p, std::size_t len) {
+  const std::string_view s = NumberText(p, len);
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  const std::size_t start = i;
+  std::uint64_t mant = 0;
+  int digits = 0;      // significant digits gathered into mant
+  int fraction = 0;    // digits after the point
+  bool any = false;
+  bool simple = true;  // fits the exact fast path
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    any = true;
+    if (mant != 0 || s[i] != '0') ++digits;
+    mant = mant * 10 + static_cast<std::uint64_t>(s[i] - '0');
+    if (digits > 15) simple = false;
+  }
+  if (i < s.size() && s[i] == '.') {
+    for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+      any = true;
+      if (mant != 0 || s[i] != '0') ++digits;
+      mant = mant * 10 + static_cast<std::uint64_t>(s[i] - '0');
+      ++fraction;
+      if (digits > 15 || fraction > 22) simple = false;
+    }
+  }
+  if (!any) return 0.0;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    simple = false;
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    const std::size_t exp_start = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    if (i == exp_start) return 0.0;
+  }
+  if (i != s.size()) return 0.0;
+  double v = 0.0;
+  if (simple) {
+    // Both operands are exact, so the quotient is correctly rounded.
+    v = static_cast<double>(mant) / kPow10[fraction];
+  } else {
+    const auto r = std::from_chars(s.data() + start, s.data() + s.size(), v);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return 0.0;
+  }
+  if (!(std::fabs(v) <= Real48Max())) return 0.0;
+  return negative ? -v : v;
+}
+
 }  // namespace
 
 HeaderInfo ParseHeader(const std::uint8_t* bytes, std::size_t got, std::string_view name) {
@@ -187,69 +253,57 @@ void StampHeader(std::uint8_t* copy, bool old_layout, std::int32_t record_count)
   }
 }
 
+// The usual numeric field, a sign and at most a few digits, is read by a
+// short loop; anything else (more digits, an exponent, a character that is
+// no digit) goes to the general readers, which give the same value for the
+// usual fields too.
+
 std::int32_t ParseLong(const std::uint8_t* p, std::size_t len) {
-  const std::string_view s = NumberText(p, len);
   std::size_t i = 0;
+  while (i < len && p[i] == ' ') ++i;
   bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  if (i == s.size()) return 0;
+  if (i < len && (p[i] == '+' || p[i] == '-')) negative = p[i++] == '-';
+  const std::size_t start = i;
   std::int64_t v = 0;
-  for (; i < s.size(); ++i) {
-    const char c = s[i];
-    if (c < '0' || c > '9') return 0;
-    v = v * 10 + (c - '0');
-    if (v > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return 0;
+  for (; i < len; ++i) {
+    const unsigned d = static_cast<unsigned>(p[i]) - '0';
+    if (d > 9) break;
+    // 18 digits cannot overflow v; longer texts go to the general reader.
+    if (i - start == 18) return ParseLongGeneral(p, len);
+    v = v * 10 + d;
   }
-  if (negative) v = -v;
-  if (v > std::numeric_limits<std::int32_t>::max()) return 0;
-  return static_cast<std::int32_t>(v);
+  // A value beyond the range or another character is the general reader's
+  // to judge.
+  if (i != len || i == start || v > std::int64_t{std::numeric_limits<std::int32_t>::max()}) {
+    return ParseLongGeneral(p, len);
+  }
+  return static_cast<std::int32_t>(negative ? -v : v);
 }
 
 double ParseReal(const std::uint8_t* p, std::size_t len) {
-  const std::string_view s = NumberText(p, len);
   std::size_t i = 0;
+  while (i < len && p[i] == ' ') ++i;
   bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  const std::size_t start = i;
+  if (i < len && (p[i] == '+' || p[i] == '-')) negative = p[i++] == '-';
   std::uint64_t mant = 0;
-  int digits = 0;      // significant digits gathered into mant
-  int fraction = 0;    // digits after the point
-  bool any = false;
-  bool simple = true;  // fits the exact fast path
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-    any = true;
-    if (mant != 0 || s[i] != '0') ++digits;
-    mant = mant * 10 + static_cast<std::uint64_t>(s[i] - '0');
-    if (digits > 15) simple = false;
+  std::size_t digits = 0;
+  for (; i < len; ++i, ++digits) {
+    const unsigned d = static_cast<unsigned>(p[i]) - '0';
+    if (d > 9) break;
+    mant = mant * 10 + d;
   }
-  if (i < s.size() && s[i] == '.') {
-    for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-      any = true;
-      if (mant != 0 || s[i] != '0') ++digits;
-      mant = mant * 10 + static_cast<std::uint64_t>(s[i] - '0');
-      ++fraction;
-      if (digits > 15 || fraction > 22) simple = false;
+  std::size_t fraction = 0;
+  if (i < len && p[i] == '.') {
+    for (++i; i < len; ++i, ++fraction) {
+      const unsigned d = static_cast<unsigned>(p[i]) - '0';
+      if (d > 9) break;
+      mant = mant * 10 + d;
     }
   }
-  if (!any) return 0.0;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    simple = false;
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    const std::size_t exp_start = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    if (i == exp_start) return 0.0;
-  }
-  if (i != s.size()) return 0.0;
-  double v = 0.0;
-  if (simple) {
-    // Both operands are exact, so the quotient is correctly rounded.
-    v = static_cast<double>(mant) / kPow10[fraction];
-  } else {
-    const auto r = std::from_chars(s.data() + start, s.data() + s.size(), v);
-    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return 0.0;
-  }
-  if (!(std::fabs(v) <= Real48Max())) return 0.0;
+  // At most 15 digits: mant and the power of ten are exact, so the
+  // quotient is correctly rounded, as the general reader computes it.
+  if (i != len || digits + fraction == 0 || digits + fraction > 15) return ParseRealGeneral(p, len);
+  const double v = static_cast<double>(mant) / kPow10[fraction];
   return negative ? -v : v;
 }
 
