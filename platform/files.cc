@@ -331,6 +331,13 @@ int File::Size(std::int64_t* size) const {
   return 0;
 }
 
+bool File::SameFile(const File& other) const {
+  if (fd_ < 0 || other.fd_ < 0) return false;
+  struct stat a {}, b {};
+  if (::fstat(fd_, &a) != 0 || ::fstat(other.fd_, &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 int File::Truncate(std::int64_t size) {
   if (fd_ < 0) return kDosInvalidHandle;
   if (mode_ == OpenMode::kRead) return kDosAccessDenied;

@@ -71,6 +71,9 @@ class File {
   int Position(std::int64_t* pos) const;
   int Size(std::int64_t* size) const;
   int Truncate(std::int64_t size);
+  // True when both handles are open on the same file, also when it was
+  // opened under two names.
+  bool SameFile(const File& other) const;
   // Brings the file's data and size to disk (the handle-duplicate-and-close
   // flush of DOS). File keeps no buffer of its own: every Write has reached
   // the kernel, so other programs already see the data and the size. Flush

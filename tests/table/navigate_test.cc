@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/table/table_fixture.h"
+#include "toolkit/table/file_ops.h"
 #include "toolkit/table/table.h"
 
 namespace table_test {
@@ -75,6 +76,41 @@ TEST_F(NavigateTest, SkipToBothEnds) {
   SKIP(-2);
   EXPECT_EQ(RecNo(), 2);
   EXPECT_TRUE(engine.DbOk);
+}
+
+// A forward scan reads ahead; what the program writes through another work
+// area that has the same file open under another name is seen all the same.
+TEST_F(NavigateTest, ScanSeesWritesMadeThroughAnotherArea) {
+  MakeFiveRecords();
+  shared.CurrentArea = 2;
+  ASSERT_TRUE(Use("./CUST.DBF"));
+  GoTop();
+  SKIP(1);  // record 2; records 3 to 5 are read ahead
+  shared.CurrentArea = 1;
+  ASSERT_TRUE(Use("CUST"));
+  GO(3);
+  SetText(1, "CHANGED");
+  REPLACE();
+  ASSERT_TRUE(engine.DbOk);
+  shared.CurrentArea = 2;
+  SKIP(1);
+  EXPECT_EQ(RecNo(), 3);
+  EXPECT_EQ(RTrim(Text(1)), "CHANGED");
+}
+
+int FailingSeek(platform::File&, std::int64_t) { return 25; }
+
+TEST_F(NavigateTest, AFailingSeekInAScanKeepsThePosition) {
+  MakeFiveRecords();
+  ASSERT_TRUE(Use("CUST"));
+  GO(1);
+  file_ops.Seek = FailingSeek;
+  SKIP(1);
+  file_ops = PlatformFileOps();
+  EXPECT_EQ(shared.ErrorNumber, 25);
+  EXPECT_EQ(shared.ErrorText, "(CUST.DBF)");
+  EXPECT_EQ(CurrentWorkArea().Table.CurrentRecord, 1);
+  EXPECT_TRUE(AtEof());
 }
 
 TEST_F(NavigateTest, HideDeletedPassesOverMarkedRecords) {

@@ -63,21 +63,43 @@ void ReleaseTable(TableFile& t) {
   t.Cache = ReadAhead{};
 }
 
+namespace {
+
+// Copies bytes written at `offset` into a read-ahead that holds that part
+// of the file.
+void UpdateReadAhead(ReadAhead& c, std::int64_t offset, const std::uint8_t* bytes,
+                     std::size_t size) {
+  if (c.length == 0) return;
+  const std::int64_t lo = std::max(offset, c.offset);
+  const std::int64_t hi =
+      std::min(offset + static_cast<std::int64_t>(size), c.offset + static_cast<std::int64_t>(c.length));
+  if (lo < hi) {
+    std::memcpy(c.bytes.data() + (lo - c.offset), bytes + (lo - offset),
+                static_cast<std::size_t>(hi - lo));
+  }
+}
+
+}  // namespace
+
 int WriteAt(TableFile& t, std::int64_t offset, const std::uint8_t* bytes, std::size_t size) {
-  // Keep the read-ahead equal to the file.
-  ReadAhead& c = t.Cache;
-  if (c.length > 0) {
-    const std::int64_t lo = std::max(offset, c.offset);
-    const std::int64_t hi =
-        std::min(offset + static_cast<std::int64_t>(size), c.offset + static_cast<std::int64_t>(c.length));
-    if (lo < hi) {
-      std::memcpy(c.bytes.data() + (lo - c.offset), bytes + (lo - offset),
-                  static_cast<std::size_t>(hi - lo));
+  // Keep the read-ahead equal to the file: this table's, and that of any
+  // other work area that has the same file open under another name.
+  UpdateReadAhead(t.Cache, offset, bytes, size);
+  for (WorkArea& other : engine.Areas) {
+    TableFile& o = other.Table;
+    if (&o != &t && o.Cache.length > 0 && o.File.SameFile(t.File)) {
+      UpdateReadAhead(o.Cache, offset, bytes, size);
     }
   }
   int err = file_ops.Seek(t.File, offset);
   if (err == 0) err = file_ops.Write(t.File, bytes, size);
-  if (err != 0) c.length = 0;  // the file's bytes there are now unknown
+  if (err != 0) {
+    // The file's bytes there are now unknown.
+    t.Cache.length = 0;
+    for (WorkArea& other : engine.Areas) {
+      if (other.Table.File.SameFile(t.File)) other.Table.Cache.length = 0;
+    }
+  }
   return err;
 }
 

@@ -77,8 +77,10 @@ void ReadRecordAs(TableFile& t, std::int32_t n, bool halt) {
   if (in_sequence) {
     const bool inside = offset >= c.offset &&
                         offset + t.RecordLength <= c.offset + static_cast<std::int64_t>(c.length);
-    if (!inside) err = FillReadAhead(t, offset);
-    if (err == 0 && offset >= c.offset &&
+    // A block that cannot be read leaves the record to the direct read
+    // below, which reports the failure and sets the position.
+    if (!inside && FillReadAhead(t, offset) != 0) c.length = 0;
+    if (offset >= c.offset &&
         offset + t.RecordLength <= c.offset + static_cast<std::int64_t>(c.length)) {
       std::memcpy(t.RawRecord.data(), c.bytes.data() + (offset - c.offset), t.RecordLength);
       served = true;
@@ -86,7 +88,7 @@ void ReadRecordAs(TableFile& t, std::int32_t n, bool halt) {
   } else {
     c.length = 0;
   }
-  if (!served && err == 0) {
+  if (!served) {
     err = file_ops.Seek(t.File, offset);
     if (err != 0) {
       t.Eof = true;
