@@ -57,10 +57,11 @@ bool EncodeReal48(double v, std::uint8_t out[kReal48Size]) {
   std::uint64_t bits = mant & kFractionMask;
   if (negative) bits |= kSignBit;
   out[0] = static_cast<std::uint8_t>(e);
-  for (std::size_t i = 1; i < kReal48Size; ++i) {
-    out[i] = static_cast<std::uint8_t>(bits & 0xFF);
-    bits >>= 8;
-  }
+  out[1] = static_cast<std::uint8_t>(bits);
+  out[2] = static_cast<std::uint8_t>(bits >> 8);
+  out[3] = static_cast<std::uint8_t>(bits >> 16);
+  out[4] = static_cast<std::uint8_t>(bits >> 24);
+  out[5] = static_cast<std::uint8_t>(bits >> 32);
   return true;
 }
 
