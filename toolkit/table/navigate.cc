@@ -163,42 +163,100 @@ void ToEndPosition(WorkArea& a) {
 
 void ReadRecord(TableFile& t, std::int32_t n) { ReadRecordAs(t, n, true); }
 
+namespace {
+
+// The copy of a text field: whole words, the last one taken where the
+// field ends, so that no byte outside [dst, dst + n) is written. (The
+// compiler turns a memcpy of a length below 256 into a string move, slow to
+// start for the few bytes of a field.)
+inline void CopyField(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+  if (n >= 8) {
+    std::size_t i = 0;
+    for (; i + 8 < n; i += 8) std::memcpy(dst + i, src + i, 8);
+    std::memcpy(dst + n - 8, src + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(dst, src, 4);
+    std::memcpy(dst + n - 4, src + n - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
+  }
+}
+
+// A stored date into its slot, byte for byte what PutText gives for
+// LoadDate's text, without the string between them.
+void LoadDateSlot(std::uint8_t* slot, const std::uint8_t* src, std::size_t len, bool century) {
+  const std::size_t capacity = len + 2 < 255 ? len + 2 : 255;
+  if (capacity < 10) {
+    PutText(slot, capacity, dbf::LoadDate(src, len, century));
+    return;
+  }
+  // 8 bytes or more: the first 8 are the date.
+  const std::uint8_t* d = src;
+  slot[0] = century ? 10 : 8;
+  slot[1] = d[4];
+  slot[2] = d[5];
+  slot[3] = '/';
+  slot[4] = d[6];
+  slot[5] = d[7];
+  slot[6] = '/';
+  if (century) {
+    slot[7] = d[0];
+    slot[8] = d[1];
+    slot[9] = d[2];
+    slot[10] = d[3];
+  } else {
+    slot[7] = d[2];
+    slot[8] = d[3];
+    slot[9] = 0;
+    slot[10] = 0;
+  }
+  if (capacity > 10) std::memset(slot + 11, 0, capacity - 10);
+}
+
+}  // namespace
+
 void LoadRecord() {
   WorkArea& a = CurrentWorkArea();
   std::uint8_t* p = a.UserRecordAddress;
   if (!a.InUse || p == nullptr) return;
   const std::uint8_t* raw = a.Table.RawRecord.data();
   p[0] = raw[0] == dbf::kDeletedFlag ? 1 : 0;
-  std::size_t at = 1;
+  // Each case moves on by its slot's size (internal::UserSlotSize).
+  std::uint8_t* slot = p + 1;
   const bool century = toolkit::shared.CenturyOn;
   for (const FieldDesc& f : a.Table.Fields) {
-    std::uint8_t* slot = p + at;
     const std::uint8_t* src = raw + f.Offset;
+    const std::size_t len = f.Length;
     switch (f.Type) {
       case 'C':
         slot[0] = f.Length;
-        std::memcpy(slot + 1, src, f.Length);
+        CopyField(slot + 1, src, len);
+        slot += len + 1;
         break;
       case 'D':
-        PutText(slot, std::size_t{f.Length} + 2, dbf::LoadDate(src, f.Length, century));
+        LoadDateSlot(slot, src, len, century);
+        slot += len + 3;
         break;
       case 'L': {
-        const std::uint8_t c = src[0];
-        PutBool(slot, f.Length > 0 && (c == 'T' || c == 't' || c == 'Y' || c == 'y'));
+        // A field of length 0 has no byte to read (it may end the record).
+        const std::uint8_t c = len > 0 ? src[0] : 0;
+        PutBool(slot, c == 'T' || c == 't' || c == 'Y' || c == 'y');
+        slot += 1;
         break;
       }
       case 'M':
-        PutText(slot, f.Length, kMemoText);
+        PutText(slot, len, kMemoText);
+        slot += len + 1;
         break;
       default:
         if (f.Decimals > 0) {
-          if (!PutReal(slot, dbf::ParseReal(src, f.Length))) PutReal(slot, 0.0);
+          if (!PutReal(slot, dbf::ParseReal(src, len))) PutReal(slot, 0.0);
         } else {
-          PutLong(slot, dbf::ParseLong(src, f.Length));
+          PutLong(slot, dbf::ParseLong(src, len));
         }
+        slot += internal::UserSlotSize(f);
         break;
     }
-    at += internal::UserSlotSize(f);
   }
 }
 
