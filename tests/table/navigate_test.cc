@@ -196,6 +196,22 @@ TEST_F(NavigateTest, FieldValuesLoadAndStore) {
   EXPECT_EQ(b.substr(r1 + 24, 23), "    0.00F        x     ");
 }
 
+// Field lengths other writers may leave: a logical field of length 0 as
+// the record's last byte position, a date shorter than eight.
+TEST_F(NavigateTest, OddFieldLengthsStayInsideTheRecord) {
+  TableBytes t;
+  t.fields = {{"C", 'C', 2}, {"D", 'D', 4}, {"L", 'L', 0}};
+  t.records = {"ab1999", "cd    "};
+  Write("O.DBF", BuildDbf(t));
+  ASSERT_TRUE(Use("O"));
+  EXPECT_EQ(Text(1), "ab");
+  EXPECT_FALSE(Bool(3));
+  SKIP(1);
+  EXPECT_EQ(Text(1), "cd");
+  EXPECT_FALSE(Bool(3));
+  EXPECT_TRUE(engine.DbOk);
+}
+
 TEST_F(NavigateTest, TwoDigitYearsGoToTheCurrentCentury) {
   MakeFiveRecords();
   ASSERT_TRUE(Use("CUST"));
