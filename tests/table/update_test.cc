@@ -33,7 +33,17 @@ std::string Names(const std::string& b) {
   return out;
 }
 
-class UpdateTest : public TableTest {};
+class UpdateTest : public TableTest {
+ protected:
+  // M.DBF with memo: A C(1), NOTE M; record 1 "x" with memo reference 42.
+  void WriteMemoTable() {
+    TableBytes t;
+    t.version = 0x83;
+    t.fields = {{"A", 'C', 1}, {"NOTE", 'M', 10}};
+    t.records = {"x0000000042"};
+    Write("M.DBF", BuildDbf(t));
+  }
+};
 
 TEST_F(UpdateTest, ReplaceStoresPaddedAndShowsStoredValues) {
   MakeFiveRecords();
@@ -99,11 +109,7 @@ TEST_F(UpdateTest, AppendToEmptyTableWritesCountAndMarker) {
 }
 
 TEST_F(UpdateTest, AppendedMemoIsBlankNotAnotherRecordsReference) {
-  TableBytes t;
-  t.version = 0x83;
-  t.fields = {{"A", 'C', 1}, {"NOTE", 'M', 10}};
-  t.records = {"x0000000042"};
-  Write("M.DBF", BuildDbf(t));
+  WriteMemoTable();
   ASSERT_TRUE(Use("M"));  // record 1, with its memo reference, in the buffer
   SetText(1, "y");
   AddRecord();
@@ -267,11 +273,7 @@ TEST_F(UpdateTest, FailedAppendIsNotCounted) {
 }
 
 TEST_F(UpdateTest, FailedAppendKeepsTheCurrentRecordsMemo) {
-  TableBytes t;
-  t.version = 0x83;
-  t.fields = {{"A", 'C', 1}, {"NOTE", 'M', 10}};
-  t.records = {"x0000000042"};
-  Write("M.DBF", BuildDbf(t));
+  WriteMemoTable();
   ASSERT_TRUE(Use("M"));
   file_ops.Write = FailingWrite;
   writes_left = 0;
