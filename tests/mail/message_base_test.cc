@@ -42,6 +42,15 @@ std::string StoredText(const std::vector<std::string>& lines) {
 
 class MessageBaseTest : public fixture::MessageFixture {
  protected:
+  // Records 1..9 of a ten-record base: only those in `written` changed.
+  static void ExpectOnlyRecordsWritten(const std::string& before, const std::string& after,
+                                       const std::vector<std::uint16_t>& written) {
+    for (std::uint16_t n = 1; n < 10; ++n) {
+      if (std::find(written.begin(), written.end(), n) != written.end()) continue;
+      EXPECT_EQ(after.substr(96u * n, 96), before.substr(96u * n, 96)) << "record " << n;
+    }
+  }
+
   // MESSAGE.BBS with `count` records: record 0 with the free-list head, every
   // other record filled with a byte of its own number, and the first words
   // given in `links` (record, next free record).
@@ -181,10 +190,7 @@ TEST_F(MessageBaseTest, FreeListRecordsAreUsedFirst) {
     EXPECT_EQ(WordOf(MessageAt(0), 0), c.head_after);
     const std::string after = Messages();
     EXPECT_EQ(after.substr(2, 94), before.substr(2, 94)) << "record 0 keeps the BBS's bytes";
-    for (std::uint16_t n = 1; n < 10; ++n) {
-      if (std::find(c.records.begin(), c.records.end(), n) != c.records.end()) continue;
-      EXPECT_EQ(after.substr(96u * n, 96), before.substr(96u * n, 96)) << "record " << n;
-    }
+    ExpectOnlyRecordsWritten(before, after, c.records);
   }
 }
 
@@ -215,10 +221,7 @@ TEST_F(MessageBaseTest, DamagedFreeListIsAbandoned) {
     EXPECT_EQ(CheckChain(h, c.lines), c.records);
     EXPECT_EQ(WordOf(MessageAt(0), 0), 0);
     const std::string after = Messages();
-    for (std::uint16_t n = 1; n < 10; ++n) {
-      if (std::find(c.records.begin(), c.records.end(), n) != c.records.end()) continue;
-      EXPECT_EQ(after.substr(96u * n, 96), before.substr(96u * n, 96)) << "record " << n;
-    }
+    ExpectOnlyRecordsWritten(before, after, c.records);
   }
 }
 
