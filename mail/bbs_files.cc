@@ -178,6 +178,20 @@ bool IsOpen(int file_number) {
   return file_number >= 0 && file_number < kFileCount && FileOf(file_number).IsOpen();
 }
 
+bool IsBbsFileName(std::string_view dos_name) {
+  for (const platform::File& file : g_state.files) {
+    if (file.SameFileAsName(dos_name)) return true;
+  }
+  return false;
+}
+
+bool IsBbsFileHandle(int fd) {
+  for (const platform::File& file : g_state.files) {
+    if (file.SameFileAsHandle(fd)) return true;
+  }
+  return false;
+}
+
 const ConfigRecord& Config() { return g_state.config; }
 bool GraphicsFlag() { return bytes::GetByte(g_state.config.bytes, kConfigGraphics) != 0; }
 std::int16_t ConfigVersion() { return g_state.version; }

@@ -172,6 +172,11 @@ void OpenBbsFiles(FileSet files, std::string_view config_path);
 // Closes every file, ignoring errors (releases all locks).
 void CloseBbsFiles();
 bool IsOpen(int file_number);
+// True when the existing file of that name, or the file descriptor fd is
+// open on, is one of the open BBS files (the same file, whatever the name's
+// case or path).
+bool IsBbsFileName(std::string_view dos_name);
+bool IsBbsFileHandle(int fd);
 
 const ConfigRecord& Config();
 bool GraphicsFlag();

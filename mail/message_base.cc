@@ -185,15 +185,32 @@ std::uint16_t StoreMessageText(MessageRecord header, const LineTable& lines) {
   return h;
 }
 
-std::uint16_t AddToSubboard(bbs::IndexRecord& index, std::uint16_t h) {
+std::uint16_t NextMessageNumber(const bbs::IndexRecord& index) {
+  const std::uint16_t highest = bbs::IndexHighestNumber(index);
+  if (highest != 0xFFFF) return static_cast<std::uint16_t>(highest + 1);
+  // Wrapped: the small numbers may still be carried by listed messages (at
+  // most 480 of them, so a free number is always found).
+  std::vector<bool> taken(kMaxRecords, false);
+  const int count = std::min<int>(bbs::IndexMessageCount(index), bbs::kIndexMaxMessages);
+  for (int i = 1; i <= count; ++i) {
+    const std::uint16_t h = bbs::IndexEntry(index, i);
+    if (h == 0) continue;
+    const MessageRecord rec = bbs::ReadMessageRecord(h);
+    if (IsHeader(rec)) taken[Word(rec, kHeaderNumberOrNext)] = true;
+  }
+  std::uint16_t number = 1;
+  while (taken[number]) ++number;
+  return number;
+}
+
+bool AddToSubboard(bbs::IndexRecord& index, std::uint16_t h, std::uint16_t number) {
   const std::uint16_t count = bbs::IndexMessageCount(index);
-  if (count > bbs::kIndexMaxMessages - 1) return 0;
-  const std::uint16_t number = static_cast<std::uint16_t>(bbs::IndexHighestNumber(index) + 1);
+  if (count > bbs::kIndexMaxMessages - 1) return false;
   std::span<std::uint8_t> rec = index.bytes;
   bytes::PutWord(rec, bbs::kIndexMessageCount, static_cast<std::uint16_t>(count + 1));
   bytes::PutWord(rec, bbs::kIndexHighestNumber, number);
   bytes::PutWord(rec, bbs::IndexEntryOffset(count + 1), h);
-  return number;
+  return true;
 }
 
 void AppendToMailbox(bbs::UserRecord& user, std::uint16_t h) {

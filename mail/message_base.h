@@ -159,10 +159,18 @@ std::uint32_t RecordsNeeded(const LineTable& lines);
 // program ends with the run-time's disk write error.
 std::uint16_t StoreMessageText(MessageRecord header, const LineTable& lines);
 
-// Lists header h as the subboard's newest message when the subboard holds at
-// most 479: count and highest number go up by one. Gives the number the
-// message gets, 0 when the subboard is full.
-std::uint16_t AddToSubboard(bbs::IndexRecord& index, std::uint16_t h);
+// The number a new message of the subboard gets: the highest number given +
+// 1 in 16-bit arithmetic. After 65535 the numbers start again at 1, never 0
+// (a fresh subboard's first message is 1, so 0 is never a message's
+// number); from there a number that a listed message still carries is
+// passed over, so that numbers stay unique on the subboard.
+std::uint16_t NextMessageNumber(const bbs::IndexRecord& index);
+
+// Lists header h, numbered `number`, as the subboard's newest message when
+// the subboard holds at most 479: the count goes up by one and the highest
+// number becomes `number`. False, and the index unchanged, when the subboard
+// is full.
+bool AddToSubboard(bbs::IndexRecord& index, std::uint16_t h, std::uint16_t number);
 
 // Links header h at the end of the user's mailbox (the caller holds the user
 // file's lock and writes the user record back). The header that `last`

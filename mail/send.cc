@@ -2,16 +2,18 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <span>
 #include <string>
 
 #include "mail/bbs_files.h"
+#include "mail/io_error.h"
 #include "mail/line_codec.h"
 #include "mail/options.h"
 #include "mail/terminal_output.h"
 #include "platform/cp437.h"
+#include "platform/dos_error.h"
 #include "platform/files.h"
+#include "platform/startup.h"
 
 namespace mail {
 namespace send {
@@ -19,28 +21,6 @@ namespace {
 
 using message_base::LineTable;
 using message_base::MessageRecord;
-
-// Standard input by line, with the same line rules as platform::TextReader:
-// lines end at LF, a CR before it is dropped, a last line without a line end
-// is still a line.
-bool ReadStdinLine(std::string* line) {
-  line->clear();
-  int c = std::getc(stdin);
-  if (c == EOF) return false;
-  while (c != EOF && c != '\n') {
-    line->push_back(static_cast<char>(c));
-    c = std::getc(stdin);
-  }
-  if (!line->empty() && line->back() == '\r') line->pop_back();
-  return true;
-}
-
-bool StdinAtEof() {
-  const int c = std::getc(stdin);
-  if (c == EOF) return true;
-  std::ungetc(c, stdin);
-  return false;
-}
 
 // The header of a new message from the sender of the command line, with the
 // forward-from text and the subject.
@@ -69,54 +49,53 @@ LoadedText LoadInputText(std::string_view file_name) {
   }
   term::WriteText("Loading text...");
   term::FlushOutput();  // shown before the program waits for typed lines
+  if (from_stdin) {
+    // Standard input closed when the program started has nothing to give:
+    // reading it fails as reading a closed handle does.
+    int err = platform::StandardHandleWasClosed(0) ? platform::kDosInvalidHandle : 0;
+    if (err == 0) err = file.OpenHandle(0);
+    if (err != 0) FailIo(err, "");
+  }
   // Text typed at a terminal arrives as UTF-8; a file or a pipe brings the
   // code page 437 bytes the base stores.
   const bool typed = from_stdin && ::isatty(STDIN_FILENO) != 0;
   std::string line;
   auto& lines = loaded.table.lines;
-  while (lines.size() < message_base::kMaxLines &&
-         (from_stdin ? ReadStdinLine(&line) : file.ReadLine(&line))) {
+  while (lines.size() < message_base::kMaxLines && file.ReadLine(&line)) {
     if (typed && platform::IsValidUtf8(line)) line = platform::Utf8ToCp437(line);
     if (line.size() > line_codec::kMaxLineLength) line.resize(line_codec::kMaxLineLength);
     lines.push_back(line);
   }
-  if (lines.size() >= message_base::kMaxLines && !(from_stdin ? StdinAtEof() : file.AtEof())) {
+  if (file.error() != 0) FailIo(file.error(), file_name);
+  // A line without end (TooLong) ends the text as 400 lines do.
+  if (file.TooLong() || (lines.size() >= message_base::kMaxLines && !file.AtEof())) {
     term::WriteText(" Warning: file truncated");
     loaded.status = kTruncated;
   }
-  if (!from_stdin) file.Close();
+  file.Close();
   term::NewLine();
   return loaded;
 }
 
 std::uint16_t SendToSubboard(const LineTable& lines, int n) {
-  const bbs::IndexRecord index = bbs::ReadIndex(n);
-  if (bbs::IndexMessageCount(index) >= bbs::kIndexMaxMessages) {
-    term::WriteLine("Subboard full!");
-    return 0;
-  }
-  term::WriteText("Saving");
-  const std::uint16_t h = message_base::StoreMessageText(
-      NewHeader(static_cast<std::uint16_t>(bbs::IndexHighestNumber(index) + 1)), lines);
-  term::NewLine();
-
-  // The number is given under the index lock: two senders at once would
-  // otherwise both take the highest number + 1 read before either listed its
-  // message. The header gets that number before the index names it.
+  // The whole send holds the index lock (and the message-file lock inside
+  // it while the text is stored): the count and the highest number read here
+  // are those the message is listed with, so a subboard that is full is
+  // refused before anything is written, and two senders at once never give
+  // out one number.
   bbs::LockFile(bbs::kIndexFile);
-  bbs::IndexRecord current = bbs::ReadIndex(n);
-  const std::uint16_t number = message_base::AddToSubboard(current, h);
-  if (number == 0) {
+  bbs::IndexRecord index = bbs::ReadIndex(n);
+  if (bbs::IndexMessageCount(index) >= bbs::kIndexMaxMessages) {
     bbs::UnlockFile(bbs::kIndexFile);
     term::WriteLine("Subboard full!");
     return 0;
   }
-  bbs::LockFile(bbs::kMessageFile);
-  MessageRecord header = bbs::ReadMessageRecord(h);
-  message_base::SetWord(header, message_base::kHeaderNumberOrNext, number);
-  bbs::WriteMessageRecord(h, header);
-  bbs::UnlockFile(bbs::kMessageFile);
-  bbs::WriteIndex(n, current);
+  const std::uint16_t number = message_base::NextMessageNumber(index);
+  term::WriteText("Saving");
+  const std::uint16_t h = message_base::StoreMessageText(NewHeader(number), lines);
+  term::NewLine();
+  (void)message_base::AddToSubboard(index, h, number);  // not full: checked above, under the lock
+  bbs::WriteIndex(n, index);
   bbs::UnlockFile(bbs::kIndexFile);
   return h;
 }

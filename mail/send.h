@@ -29,7 +29,11 @@ struct LoadedText {
 };
 
 // Reads at most 400 lines of at most 255 characters (the rest of a longer
-// line is skipped); an empty name reads standard input.
+// line is skipped); an empty name reads standard input. A line that runs on
+// without end (platform::kMaxSkippedLine) ends the text like a 401st line:
+// " Warning: file truncated" and kTruncated. Standard input that was closed
+// when the program started, and a failing read, end the program through
+// the run-time's I/O error report.
 LoadedText LoadInputText(std::string_view file_name);
 
 // Subboard n (1..24). Gives the header's record number, 0 when nothing was

@@ -15,6 +15,7 @@
 #include "platform/dos_error.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
+#include "platform/startup.h"
 
 namespace mail::term {
 
@@ -29,6 +30,7 @@ constexpr std::uint8_t kCtrlS = 19;
 constexpr std::uint8_t kAltXScan = 45;
 constexpr std::size_t kBufferLimit = 8192;
 constexpr std::string_view kMorePrompt = "-- more --";
+constexpr std::string_view kListingIsBbsFile = "Listing file is a BBS data file!";
 
 constexpr std::array<const char*, 7> kDayNames = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
 constexpr std::array<std::int32_t, 12> kDaysBeforeMonth = {0,   31,  59,  90,  120, 151,
@@ -202,6 +204,19 @@ void StartTerminal(bool graphics) {
 void OpenListing(std::string_view file_name) {
   CheckStartFds();
   FlushOutput();
+  // Standard output that was closed when the program started cannot take a
+  // listing: writing to it fails as writing to a closed handle does.
+  if (file_name.empty() && platform::StandardHandleWasClosed(1)) {
+    FailIo(platform::kDosInvalidHandle, "");
+  }
+  // A listing written into a BBS data file would destroy it (a new file is
+  // emptied first): refused before anything is written.
+  if (file_name.empty() ? bbs::IsBbsFileHandle(1) : bbs::IsBbsFileName(file_name)) {
+    WriteLine(kListingIsBbsFile);
+    FlushOutput();
+    bbs::CloseBbsFiles();
+    platform::Halt(1);
+  }
   g_state.listing = true;
   if (file_name.empty()) {
     g_state.out_fd = 1;

@@ -63,7 +63,11 @@ void StartTerminal(bool graphics);
 
 // Switches all further output to the listing: standard output for an empty
 // name, otherwise the named file, created or emptied (a failure ends the
-// program through the run-time's I/O error report).
+// program through the run-time's I/O error report). Standard output closed
+// at start-up ends the program the same way (invalid handle, 6). A listing
+// that would go into one of the open BBS files, by any name or through
+// standard output, is refused with "Listing file is a BBS data file!" on
+// the screen; the program ends with exit code 1.
 void OpenListing(std::string_view file_name);
 // Flushes and closes the listing file (if any); output goes to the screen.
 void CloseListing();

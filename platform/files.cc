@@ -255,6 +255,16 @@ int File::Create(std::string_view dos_name) {
   return 0;
 }
 
+int File::Duplicate(int fd, OpenMode mode) {
+  if (fd_ >= 0) Close();
+  const int got = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (got < 0) return DosErrorFromErrno(errno);
+  fd_ = got;
+  path_ = "/proc/self/fd/" + std::to_string(fd);
+  mode_ = mode;
+  return 0;
+}
+
 int File::Close() {
   if (fd_ < 0) return kDosInvalidHandle;
   const int rc = ::close(fd_);
@@ -283,6 +293,20 @@ int File::Read(void* buf, std::size_t size, std::size_t* got) {
   }
   if (got != nullptr) *got = done;
   return 0;
+}
+
+int File::ReadAvailable(void* buf, std::size_t size, std::size_t* got) {
+  *got = 0;
+  if (fd_ < 0) return kDosInvalidHandle;
+  if (mode_ == OpenMode::kWrite) return kDosAccessDenied;
+  for (;;) {
+    const ssize_t n = ::read(fd_, buf, size);
+    if (n >= 0) {
+      *got = static_cast<std::size_t>(n);
+      return 0;
+    }
+    if (errno != EINTR) return DosErrorFromErrno(errno, false);
+  }
 }
 
 int File::ReadExact(void* buf, std::size_t size) {
@@ -335,6 +359,22 @@ bool File::SameFile(const File& other) const {
   if (fd_ < 0 || other.fd_ < 0) return false;
   struct stat a {}, b {};
   if (::fstat(fd_, &a) != 0 || ::fstat(other.fd_, &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool File::SameFileAsHandle(int fd) const {
+  if (fd_ < 0 || fd < 0) return false;
+  struct stat a {}, b {};
+  if (::fstat(fd_, &a) != 0 || ::fstat(fd, &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool File::SameFileAsName(std::string_view dos_name) const {
+  if (fd_ < 0) return false;
+  const ResolvedName r = ResolveExisting(dos_name);
+  if (r.error != 0) return false;
+  struct stat a {}, b {};
+  if (::fstat(fd_, &a) != 0 || ::stat(r.path.c_str(), &b) != 0) return false;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
@@ -415,18 +455,27 @@ bool FileExists(std::string_view dos_name) {
 
 // ---------------------------------------------------------------- TextReader
 
-int TextReader::Open(std::string_view dos_name) {
+void TextReader::Reset() {
   buf_.clear();
   pos_ = 0;
   eof_ = false;
+  too_long_ = false;
+}
+
+int TextReader::Open(std::string_view dos_name) {
+  Reset();
   error_ = file_.Open(dos_name, OpenMode::kRead);
   return error_;
 }
 
+int TextReader::OpenHandle(int fd) {
+  Reset();
+  error_ = file_.Duplicate(fd, OpenMode::kRead);
+  return error_;
+}
+
 int TextReader::Rewind() {
-  buf_.clear();
-  pos_ = 0;
-  eof_ = false;
+  Reset();
   error_ = file_.Seek(0);
   return error_;
 }
@@ -435,7 +484,9 @@ int TextReader::Fill() {
   const std::size_t old = buf_.size();
   buf_.resize(old + kTextChunk);
   std::size_t got = 0;
-  const int err = file_.Read(buf_.data() + old, kTextChunk, &got);
+  // One read: a terminal gives a typed line at a time, and the end of the
+  // input typed there (^D) must be seen as soon as it comes.
+  const int err = file_.ReadAvailable(buf_.data() + old, kTextChunk, &got);
   buf_.resize(old + got);
   if (err != 0) return err;
   if (got == 0) eof_ = true;
@@ -444,13 +495,14 @@ int TextReader::Fill() {
 
 bool TextReader::ReadLine(std::string* line) {
   line->clear();
-  if (error_ != 0) return false;
+  if (error_ != 0 || too_long_) return false;
   if (!file_.IsOpen()) {
     error_ = kDosInvalidHandle;
     return false;
   }
   bool any = false;  // the line has at least its line end or one byte
   bool cut = false;  // longer than kMaxTextLine: the rest is skipped
+  std::size_t length = 0;  // bytes of the line so far, kept or skipped
   for (;;) {
     const std::size_t nl = buf_.find('\n', pos_);
     const std::size_t end = nl == std::string::npos ? buf_.size() : nl;
@@ -460,6 +512,14 @@ bool TextReader::ReadLine(std::string* line) {
       const std::size_t take = std::min(room, end - pos_);
       line->append(buf_, pos_, take);
       if (take < end - pos_) cut = true;
+      length += end - pos_;
+      if (length > kMaxSkippedLine) {
+        // No line end in sight: the text ends with this cut line.
+        too_long_ = true;
+        buf_.clear();
+        pos_ = 0;
+        break;
+      }
     }
     if (nl != std::string::npos) {
       pos_ = nl + 1;
@@ -480,6 +540,7 @@ bool TextReader::ReadLine(std::string* line) {
 }
 
 bool TextReader::AtEof() {
+  if (too_long_) return false;  // the rest is there, only not read
   if (error_ != 0 || !file_.IsOpen()) return true;
   if (pos_ < buf_.size()) return false;
   if (eof_) return true;
@@ -493,9 +554,7 @@ bool TextReader::AtEof() {
 }
 
 int TextReader::Close() {
-  buf_.clear();
-  pos_ = 0;
-  eof_ = false;
+  Reset();
   error_ = 0;
   return file_.IsOpen() ? file_.Close() : kDosInvalidHandle;
 }

@@ -57,12 +57,18 @@ class File {
   int Open(std::string_view dos_name, OpenMode mode);
   // Create, or empty, a file for reading and writing.
   int Create(std::string_view dos_name);
+  // A second handle on the file that descriptor fd is open on (the DOS
+  // handle duplicate), used as `mode`; 6 when fd is not open.
+  int Duplicate(int fd, OpenMode mode);
   int Close();
   bool IsOpen() const { return fd_ >= 0; }
 
   // Reads up to `size` bytes at the current position; *got receives the
   // count read (short at end of file, which is not an error).
   int Read(void* buf, std::size_t size, std::size_t* got);
+  // One read of at most `size` bytes: what a pipe or a terminal has ready
+  // (it waits only when nothing is); *got is 0 only at end of file.
+  int ReadAvailable(void* buf, std::size_t size, std::size_t* got);
   // Reads exactly `size` bytes or fails with 100 (a short read).
   int ReadExact(void* buf, std::size_t size);
   // Writes all bytes or fails (101 for a short write).
@@ -74,6 +80,11 @@ class File {
   // True when both handles are open on the same file, also when it was
   // opened under two names.
   bool SameFile(const File& other) const;
+  // True when this handle is open on the file that descriptor fd is open on.
+  bool SameFileAsHandle(int fd) const;
+  // True when this handle is open on the existing file of that name (also
+  // when the name is spelt in another case or another path leads there).
+  bool SameFileAsName(std::string_view dos_name) const;
   // Brings the file's data and size to disk (the handle-duplicate-and-close
   // flush of DOS). File keeps no buffer of its own: every Write has reached
   // the kernel, so other programs already see the data and the size. Flush
@@ -110,12 +121,19 @@ bool FileExists(std::string_view dos_name);
 // line without a line end is still a line (a CR at its end is dropped too).
 // Bytes are kept as read (no end-of-file character). A line longer than
 // kMaxTextLine bytes is cut there and the rest up to its line end skipped, so
-// that a file without line ends cannot take unbounded memory.
+// that a file without line ends cannot take unbounded memory. The skipping
+// is bounded too: a line that runs on for more than kMaxSkippedLine bytes
+// ends the text there (TooLong), so that an input without any line end
+// (a device that never ends, say) cannot keep a reader busy for ever.
 constexpr std::size_t kMaxTextLine = 65536;
+constexpr std::size_t kMaxSkippedLine = 16 * 1024 * 1024;
 
 class TextReader {
  public:
   int Open(std::string_view dos_name);
+  // Reads from what descriptor fd is open on (standard input: 0), through a
+  // handle of its own.
+  int OpenHandle(int fd);
   // Reopen from the start (same file).
   int Rewind();
   // Reads the next line into *line; returns false at end of file or error
@@ -123,6 +141,9 @@ class TextReader {
   bool ReadLine(std::string* line);
   bool AtEof();
   int error() const { return error_; }
+  // The text was ended at a line longer than kMaxSkippedLine: the cut line
+  // was the last one given, and ReadLine gives no more.
+  bool TooLong() const { return too_long_; }
   int Close();
 
  private:
@@ -130,8 +151,10 @@ class TextReader {
   std::string buf_;
   std::size_t pos_ = 0;
   bool eof_ = false;
+  bool too_long_ = false;
   int error_ = 0;
   int Fill();
+  void Reset();
 };
 
 // Text output with CR LF line ends, for files the kit writes for DOS programs.

@@ -42,6 +42,9 @@ constexpr std::string_view kNoMask = "Error - Could not find Mask File!";
 constexpr std::string_view kNoTemp = "Error - Could not rewrite Temp-Mask File!";
 constexpr std::string_view kNoTable = "Error - could not open data file : ";
 constexpr std::string_view kBadField = "Error - Invalid field number!";
+// A mask whose line never ends (platform::kMaxSkippedLine): a device such as
+// /dev/zero named as the mask would otherwise be read for ever.
+constexpr std::string_view kMaskLineTooLong = "Error - Mask File line too long!";
 constexpr std::string_view kStandardOutput = "standard output";
 
 // A failed write to standard output ends the program through the
@@ -109,6 +112,11 @@ bool MergeMask(RunState& state, const std::vector<std::string>& fields) {
     platform::RuntimeError(state.mask.error(), "read error", state.MaskFileName);
   }
   CloseTemp(state);
+  if (state.mask.TooLong()) {
+    // Temp.qx keeps the lines merged so far; no mail for this record.
+    WriteFramed(kMaskLineTooLong);
+    return false;
+  }
   return true;
 }
 

@@ -310,12 +310,13 @@ TEST_F(MessageBaseTest, AddToSubboardListsUpTo480) {
   bbs::IndexRecord index;
   bytes::PutWord(index.bytes, bbs::kIndexMessageCount, 479);
   bytes::PutWord(index.bytes, bbs::kIndexHighestNumber, 900);
-  EXPECT_EQ(AddToSubboard(index, 1234), 901);
+  EXPECT_EQ(NextMessageNumber(index), 901);
+  EXPECT_TRUE(AddToSubboard(index, 1234, 901));
   EXPECT_EQ(bbs::IndexMessageCount(index), 480);
   EXPECT_EQ(bbs::IndexHighestNumber(index), 901);
   EXPECT_EQ(bbs::IndexEntry(index, 480), 1234);
   const bbs::IndexRecord full = index;
-  EXPECT_EQ(AddToSubboard(index, 1235), 0);
+  EXPECT_FALSE(AddToSubboard(index, 1235, 902));
   EXPECT_EQ(index.bytes, full.bytes);
 }
 
