@@ -104,6 +104,10 @@ bool ScratchDir::Exists(const std::string& name) const {
 
 std::string BinPath(const std::string& program) { return std::string(KIT_BIN_DIR) + "/" + program; }
 
+std::string TestProgramPath(const std::string& program) {
+  return std::string(KIT_TEST_BIN_DIR) + "/" + program;
+}
+
 std::string SourcePath(const std::string& relative) {
   return std::string(KIT_SOURCE_DIR) + "/" + relative;
 }
@@ -150,7 +154,14 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
   std::vector<char*> c_env = CStrings(env);
 
   int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
-  const bool feed_stdin = !options.stdin_bytes.empty() || !options.stdin_from_null;
+  auto closed = [&options](int fd) {
+    for (int c : options.closed_fds) {
+      if (c == fd) return true;
+    }
+    return false;
+  };
+  const bool feed_stdin = options.stdin_file.empty() && !closed(0) &&
+                          (!options.stdin_bytes.empty() || !options.stdin_from_null);
   if ((feed_stdin && ::pipe2(in_pipe, O_CLOEXEC) != 0) || ::pipe2(out_pipe, O_CLOEXEC) != 0 ||
       ::pipe2(err_pipe, O_CLOEXEC) != 0) {
     for (int* fd : {&in_pipe[0], &in_pipe[1], &out_pipe[0], &out_pipe[1], &err_pipe[0], &err_pipe[1]})
@@ -164,10 +175,13 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
   if (feed_stdin) {
     posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
   } else {
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0,
+                                     options.stdin_file.empty() ? "/dev/null" : options.stdin_file.c_str(),
+                                     O_RDONLY, 0);
   }
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  for (int fd : options.closed_fds) posix_spawn_file_actions_addclose(&actions, fd);
   if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
 
   // A session of its own: no controlling terminal, and the time limit can

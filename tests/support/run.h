@@ -28,6 +28,8 @@ class ScratchDir {
 
 // Full path of a program in build/bin.
 std::string BinPath(const std::string& program);
+// Full path of a test-only program (tests/programs), in build/tests/bin.
+std::string TestProgramPath(const std::string& program);
 // Full path of a file in the source tree.
 std::string SourcePath(const std::string& relative);
 
@@ -44,6 +46,8 @@ struct RunOptions {
   bool stdin_from_null = true;     // with empty stdin_bytes: /dev/null
   std::vector<std::string> env;    // extra NAME=VALUE entries
   int timeout_seconds = 60;        // the child is killed after this
+  std::vector<int> closed_fds;     // standard handles (0, 1, 2) the child starts without
+  std::string stdin_file;          // a file to read standard input from (instead of stdin_bytes)
 };
 
 // Runs `program` (a path) with `args`; captures standard output and error.
