@@ -5,11 +5,7 @@
 // to the test's output.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,8 +19,6 @@
 #include "tests/e2e/korval_message_support.h"
 #include "tests/support/message_base_check.h"
 #include "tests/support/run.h"
-
-extern char** environ;
 
 namespace korval_e2e {
 namespace {
@@ -49,32 +43,11 @@ std::string StoredFormOf(const std::string& text) {
   return stored;
 }
 
-// korval started with its standard handles on /dev/null; its pid.
 pid_t Start(const kit_test::ScratchDir& dir, const std::vector<std::string>& args) {
-  std::vector<std::string> words = {kit_test::BinPath("korval")};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  for (int fd = 0; fd < 3; ++fd) {
-    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-  }
-  posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-  pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
+  return kit_test::StartInBackground(kit_test::BinPath("korval"), args, dir.path());
 }
 
-// Exit code, or 128 + signal.
-int Wait(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+int Wait(pid_t pid) { return kit_test::WaitForExit(pid); }
 
 TEST(KorvalCrashTest, KillsAtRandomMomentsLoseNoStoredMessage) {
   kit_test::ScratchDir dir;

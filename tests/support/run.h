@@ -55,6 +55,14 @@ struct RunOptions {
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
               const RunOptions& options);
 
+// Starts `program` with `args` in directory `cwd`, its standard handles on
+// /dev/null, without waiting: for tests that kill it at a chosen moment.
+// The pid, or -1 when it could not be started.
+int StartInBackground(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& cwd);
+// Waits for a program started so; its exit code, or 128 + signal.
+int WaitForExit(int pid);
+
 // Reads a whole file (binary). Empty when it cannot be read.
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
