@@ -392,6 +392,45 @@ TEST_F(FilesTest, LongLinesCrossReadChunksAndOverlongLinesAreCut) {
   EXPECT_EQ(lines[4], "after");
 }
 
+TEST_F(FilesTest, ALineWithoutEndEndsTheTextAtTheSkipBound) {
+  struct Case {
+    std::size_t length;  // bytes of the long line
+    bool too_long;       // the text ends with its cut first part
+  } cases[] = {{platform::kMaxSkippedLine, false}, {platform::kMaxSkippedLine + 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    dir_.WriteFile("endless.txt", std::string(c.length, 'e') + "\nnext\n");
+    platform::TextReader reader;
+    ASSERT_EQ(reader.Open(Dos("endless.txt")), 0);
+    std::string line;
+    ASSERT_TRUE(reader.ReadLine(&line));
+    EXPECT_TRUE(line == std::string(platform::kMaxTextLine, 'e'));
+    EXPECT_EQ(reader.ReadLine(&line), !c.too_long);
+    EXPECT_EQ(line, c.too_long ? "" : "next");
+    EXPECT_EQ(reader.TooLong(), c.too_long);
+    EXPECT_EQ(reader.AtEof(), !c.too_long);  // after a line too long the rest is left unread
+    EXPECT_EQ(reader.error(), 0);
+  }
+}
+
+TEST_F(FilesTest, TextReaderReadsAHandleLineByLineAsItComes) {
+  // A pipe written a line at a time, as a terminal gives typed lines: each
+  // line is there as soon as it was written, and the end right after it.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  platform::TextReader reader;
+  ASSERT_EQ(reader.OpenHandle(fds[0]), 0);
+  ::close(fds[0]);
+  std::string line;
+  ASSERT_EQ(::write(fds[1], "typed\n", 6), 6);
+  ASSERT_TRUE(reader.ReadLine(&line));
+  EXPECT_EQ(line, "typed");
+  ::close(fds[1]);
+  EXPECT_FALSE(reader.ReadLine(&line));
+  EXPECT_TRUE(reader.AtEof());
+  EXPECT_EQ(reader.OpenHandle(-1), platform::kDosInvalidHandle);
+}
+
 TEST_F(FilesTest, TextReaderRewindsAndReportsEnd) {
   dir_.WriteFile("r.txt", "a\r\nb\r\n");
   platform::TextReader reader;
