@@ -30,12 +30,6 @@ std::string TextOf(int sender) {
   return text;
 }
 
-std::string StoredFormOf(const std::string& text) {
-  std::string stored = text;
-  std::replace(stored.begin(), stored.end(), '\n', '\r');
-  return stored;
-}
-
 class KorvalConcurrencyTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -37,12 +37,6 @@ std::string TextOf(int n) {
   return text;
 }
 
-std::string StoredFormOf(const std::string& text) {
-  std::string stored = text;
-  std::replace(stored.begin(), stored.end(), '\n', '\r');
-  return stored;
-}
-
 pid_t Start(const kit_test::ScratchDir& dir, const std::vector<std::string>& args) {
   return kit_test::StartInBackground(kit_test::BinPath("korval"), args, dir.path());
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -108,6 +109,14 @@ inline std::vector<std::uint16_t> MailboxChain(const std::string& base, std::uin
     h = Word(RecordOf(base, 96, h), 5);
   }
   return chain;
+}
+
+// A text of lines without blanks or runs as its blocks hold it: each line
+// followed by a carriage return.
+inline std::string StoredFormOf(const std::string& text) {
+  std::string stored = text;
+  std::replace(stored.begin(), stored.end(), '\n', '\r');
+  return stored;
 }
 
 inline std::size_t Count(const std::string& text, const std::string& what) {

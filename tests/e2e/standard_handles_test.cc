@@ -61,7 +61,12 @@ TEST(StandardHandlesTest, StartUpRunsInEveryProgramOnThePlatform) {
   const kit_test::RunResult r =
       RunClosed(dir, kit_test::TestProgramPath("handle_probe"), {dir / "report"}, {0, 1, 2});
   ASSERT_EQ(r.exit_code, 0);
-  EXPECT_EQ(dir.ReadFile("report"), "3 open open open\n");
+  // The file got a number above the standard handles (which one depends on
+  // what else the test run hands down), and all three are open.
+  const std::string report = dir.ReadFile("report");
+  ASSERT_NE(report.find(' '), std::string::npos) << report;
+  EXPECT_GE(std::stoi(report.substr(0, report.find(' '))), 3) << report;
+  EXPECT_EQ(report.substr(report.find(' ')), " open open open\n");
 }
 
 TEST(StandardHandlesTest, KorvalNeverWritesIntoOrReadsFromItsDataFiles) {
