@@ -24,7 +24,7 @@ namespace korval_e2e {
 namespace {
 
 constexpr int kKills = 300;
-constexpr std::size_t kLines = 60;  // 54 text blocks a message
+constexpr std::size_t kLines = 150;  // 134 text blocks a message (the base stays below 65536 records)
 
 // The text of message n: lines without blanks or runs, stored as they are.
 std::string TextOf(int n) {
@@ -56,26 +56,39 @@ TEST(KorvalCrashTest, KillsAtRandomMomentsLoseNoStoredMessage) {
     return args;
   };
 
-  // How long one whole run takes here (sanitizer builds are slower).
-  dir.WriteFile("msg0.txt", TextOf(0));
-  const auto t0 = std::chrono::steady_clock::now();
-  ASSERT_EQ(Wait(Start(dir, send_args(0))), 0);
-  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+  // How long one whole run takes here (sanitizer builds are slower): the
+  // fastest of three, so that the kills fall inside the work.
+  std::map<int, bool> stored;  // message number -> listed for sure
+  int subboard_messages = 0;
+  std::chrono::microseconds whole = std::chrono::seconds(10);
+  constexpr int kTimed = 3;
+  for (int n = 0; n < kTimed; ++n) {
+    dir.WriteFile("msg" + std::to_string(n) + ".txt", TextOf(n));
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(Wait(Start(dir, send_args(n))), 0);
+    whole = std::min(whole, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0));
+    stored[n] = true;
+    if (n % 2 == 0) ++subboard_messages;
+  }
 
-  std::map<int, bool> stored = {{0, true}};  // message number -> listed for sure
   std::mt19937 random(20261231);
-  std::uniform_int_distribution<long> delay(0, std::max<long>(1000, static_cast<long>(whole.count() * 6 / 5)));
-  int finished = 0, killed_listed = 0, killed_unlisted = 0, subboard_messages = 1;
+  // Most of a run is its start; the message is stored in its last part. Every
+  // other kill therefore falls in the second half of a run.
+  const long span = std::max<long>(1000, static_cast<long>(whole.count()));
+  std::uniform_int_distribution<long> anywhere(0, span), late(span / 2, span);
+  int finished = 0, killed_listed = 0, killed_unlisted = 0;
+  int killed_mid_store = 0;     // killed before listing, with records of the message written
+  std::string previous_base = dir.ReadFile("MESSAGE.BBS");
   int free_list_left_file = 0;  // kills after which the free list ended past the end of the file
   std::size_t orphans = 0;      // records neither listed nor free after the last kill
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  for (int n = 1; n <= kKills && std::chrono::steady_clock::now() < deadline; ++n) {
+  for (int n = kTimed; n < kTimed + kKills && std::chrono::steady_clock::now() < deadline; ++n) {
     // The subboard holds 480 messages at most: its messages stop short of that.
     if (n % 2 == 0 && subboard_messages >= 470) continue;
     dir.WriteFile("msg" + std::to_string(n) + ".txt", TextOf(n));
     const pid_t pid = Start(dir, send_args(n));
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    std::this_thread::sleep_for(std::chrono::microseconds(n % 2 == 0 ? anywhere(random) : late(random)));
     ::kill(pid, SIGKILL);
     const int code = Wait(pid);
 
@@ -105,18 +118,20 @@ TEST(KorvalCrashTest, KillsAtRandomMomentsLoseNoStoredMessage) {
     } else {
       ASSERT_EQ(code, 128 + SIGKILL);
       ++(listed[n] == 1 ? killed_listed : killed_unlisted);
+      if (listed[n] == 0 && base != previous_base) ++killed_mid_store;
     }
+    previous_base = base;
     if (listed[n] == 1) {
       stored[n] = true;
       if (n % 2 == 0) ++subboard_messages;
     }
   }
   std::printf("korval S killed at random: %d runs finished first, %d killed after the message was listed, "
-              "%d killed before (one run takes %lld us here); free list ending past the file after %d kills, "
+              "%d killed before (%d of them while storing) (one run takes %lld us here); free list ending past the file after %d kills, "
               "%zu records orphaned at the end\n",
-              finished, killed_listed, killed_unlisted, static_cast<long long>(whole.count()),
+              finished, killed_listed, killed_unlisted, killed_mid_store, static_cast<long long>(whole.count()),
               free_list_left_file, orphans);
-  EXPECT_GT(killed_unlisted, 0) << "no kill met a run at work";
+  EXPECT_GT(killed_mid_store, 0) << "no kill met a run while it stored its message";
 
   // The base goes on working, and korval itself lists every message.
   dir.WriteFile("last.txt", "the last one\n");

@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -77,16 +78,20 @@ TEST(TableCrashTest, PackKilledAtRandomLeavesTheOldTableOrThePackedOne) {
   const std::string old = Table(30000, true);
   const std::string tool = kit_test::TestProgramPath("table_tool");
 
-  // One whole PACK, to see how long it takes here and what it leaves.
-  kit_test::ScratchDir dir;
-  dir.WriteFile("STOCK.DBF", old);
-  const auto t0 = std::chrono::steady_clock::now();
-  ASSERT_EQ(kit_test::WaitForExit(kit_test::StartInBackground(tool, {"pack", "STOCK"}, dir.path())), 0);
-  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
-  ASSERT_TRUE(IsPackedFormOf(dir.ReadFile("STOCK.DBF"), old));
+  // Whole PACKs, to see how long one takes here (the fastest of three) and
+  // what it leaves.
+  std::chrono::microseconds whole = std::chrono::seconds(10);
+  for (int i = 0; i < 3; ++i) {
+    kit_test::ScratchDir dir;
+    dir.WriteFile("STOCK.DBF", old);
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(kit_test::WaitForExit(kit_test::StartInBackground(tool, {"pack", "STOCK"}, dir.path())), 0);
+    whole = std::min(whole, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0));
+    ASSERT_TRUE(IsPackedFormOf(dir.ReadFile("STOCK.DBF"), old));
+  }
 
   std::mt19937 random(31122026);
-  std::uniform_int_distribution<long> delay(0, std::max<long>(1000, static_cast<long>(whole.count() * 6 / 5)));
+  std::uniform_int_distribution<long> delay(0, std::max<long>(1000, static_cast<long>(whole.count())));
   int old_left = 0, packed_left = 0, finished = 0, temp_left = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (int i = 0; i < kKills && std::chrono::steady_clock::now() < deadline; ++i) {
