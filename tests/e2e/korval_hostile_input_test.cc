@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/korval_message_support.h"
@@ -68,6 +70,41 @@ TEST(KorvalSubboardNumbersTest, NumbersWrapAfter65535AndStayUnique) {
     EXPECT_EQ(Count(listing.out, "Msg # "), 3u);
     EXPECT_NE(listing.out.find("Subject: three\r\n\r\nthird\r\n"), std::string::npos) << listing.out;
   }
+}
+
+TEST(KorvalSubboardNumbersTest, ASubboardFilledMeanwhileIsRefusedBeforeAnythingIsWritten) {
+  // Room for one more message, and six senders at once: one stores it, the
+  // others are refused before they write a record.
+  constexpr int kSenders = 6;
+  kit_test::ScratchDir dir;
+  MakeBbs(dir);
+  std::string index = dir.ReadFile("INDEX.BBS");
+  PutWord(index, kIndexA + 29, 479);
+  PutWord(index, kIndexA + 31, 479);
+  dir.WriteFile("INDEX.BBS", index);
+  std::vector<kit_test::RunResult> results(kSenders);
+  std::latch start(kSenders);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kSenders; ++i) {
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      results[static_cast<std::size_t>(i)] = Korval(dir, {"S", "A", "-s", "last"}, "the last one\n");
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  int saved = 0, refused = 0;
+  for (const kit_test::RunResult& r : results) {
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    if (r.err.find("Saving.") != std::string::npos) ++saved;
+    if (r.err.find("\r\nSubboard full!\r\n") != std::string::npos) ++refused;
+  }
+  EXPECT_EQ(saved, 1);
+  EXPECT_EQ(refused, kSenders - 1);
+  const std::string after = dir.ReadFile("INDEX.BBS");
+  EXPECT_EQ(Word(after, kIndexA + 29), 480);
+  EXPECT_EQ(Word(after, kIndexA + 31), 480);
+  // Record 0, then the one message's header and block: no orphans.
+  EXPECT_EQ(dir.ReadFile("MESSAGE.BBS").size(), 3u * 96);
 }
 
 TEST(KorvalListingFileTest, ABbsDataFileIsNeverTheListing) {
