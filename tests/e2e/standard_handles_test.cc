@@ -144,7 +144,10 @@ TEST(StandardHandlesTest, VelmotAndTheToolkitKeepTheirFilesWhole) {
   const auto before = Snapshot(dir, kept);
 
   // Every dated survey of the table is within 7 days of today.
-  for (const std::vector<int>& closed : {std::vector<int>{1}, std::vector<int>{0, 1, 2}}) {
+  // With standard error closed the mask would take its number, and korval,
+  // which inherits it, could not write its screen text and would end
+  // without storing the mail.
+  for (const std::vector<int>& closed : {std::vector<int>{1}, std::vector<int>{2}, std::vector<int>{0, 1, 2}}) {
     const kit_test::RunResult velmot =
         RunClosed(dir, kit_test::BinPath("velmot"), {"7", "MARA_LIND", "SURVEY.MSK", "SURVEY.DBF"}, closed);
     EXPECT_EQ(velmot.exit_code, 0);
@@ -155,9 +158,9 @@ TEST(StandardHandlesTest, VelmotAndTheToolkitKeepTheirFilesWhole) {
   const auto after = Snapshot(dir, kept);
   for (const std::string& name : kept) EXPECT_TRUE(after.at(name) == before.at(name)) << name;
 
-  // Both runs mailed every dated survey (five in the sample table).
+  // Each run mailed every dated survey (five in the sample table).
   const kit_test::RunResult mailbox = RunClosed(dir, kit_test::BinPath("korval"), {"R", "Mara", "Lind"}, {});
-  EXPECT_EQ(Count(mailbox.out, "Msg # "), 10u) << mailbox.out;
+  EXPECT_EQ(Count(mailbox.out, "Msg # "), 15u) << mailbox.out;
 }
 
 }  // namespace
