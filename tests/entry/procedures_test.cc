@@ -93,6 +93,17 @@ TEST_F(EntryTest, AValidationProcedureThatLeavesProcValidAtZeroKeepsTheUserInThe
   EXPECT_EQ(a, "y");
   EXPECT_EQ(b, "z");
   EXPECT_EQ(entry::proc.ProcEditBuffer, nullptr);
+
+  // ProcExitRead ends the run also from a refusing procedure, and the
+  // refused value is not stored.
+  Keys("x");
+  entry::GET(1, 1, "", &a, entry::kString, 1);
+  entry::SetValidation([] {
+    entry::proc.ProcValid = 0;
+    entry::proc.ProcExitRead = 1;
+  });
+  EXPECT_EQ(entry::READ().ExitCode, 255);
+  EXPECT_EQ(a, "y");
 }
 
 TEST_F(EntryTest, APreEditProcedureCanSkipAFieldOrEndTheRun) {

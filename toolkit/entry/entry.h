@@ -219,6 +219,14 @@ void FastAttr(int count, int row, int column, std::uint8_t attr);
 void SaveScreenWords(int row, int column, std::span<platform::console::Cell> target);
 void RestoreScreenWords(std::span<const platform::console::Cell> source, int row, int column);
 
+// The video adapter as the unit sees it: a console answers as a colour
+// adapter in text mode 3 with EGA or better would, so there is no snow to
+// avoid.
+constexpr std::uint16_t VideoSegment = 0xB800;
+constexpr bool SnowCheck = false;
+inline int VideoMode() { return 3; }
+inline bool IsEga() { return true; }
+
 // The halt screen of the unit (with HaltOnError on): bell, "Program
 // halted.", "Error # " + code + " (Invalid Parameter)", the detail line,
 // then the end of the program with the code. Returns with halting off.

@@ -363,6 +363,7 @@ struct Edit {
   bool typed = false;    // a character was typed into this field
   bool edited = false;   // the buffer changed by the user or a procedure
   bool overflow = false; // loaded as asterisks
+  bool refused = false;  // the validation procedure refused the value
 };
 
 struct Run {
@@ -553,14 +554,19 @@ bool PassesChecks(Edit& e, Run& run) {
   }
   if (f.validation && unit.level == 1 && run.ending != Ending::kEscape) {
     proc.ProcNextField = 0;
+    proc.ProcExitRead = 0;
     if (!CallProcedure(f.validation, e, run)) return true;
+    if (proc.ProcExitRead == 1) {
+      // Ends the run even when the value was refused; a refused value is
+      // not stored.
+      run.ending = Ending::kExit;
+      run.exit_code = 255;
+      if (proc.ProcValid == 0) e.refused = true;
+      return true;
+    }
     if (proc.ProcValid == 0) {
       e.pos = FirstPos(f);
       return false;
-    }
-    if (proc.ProcExitRead == 1) {
-      run.ending = Ending::kExit;
-      run.exit_code = 255;
     }
   }
   return true;
@@ -573,6 +579,7 @@ void StoreChecked(Edit& e) {
   std::string buf = e.buf;
   if (!TypeValid(*e.f, buf, nullptr)) return;
   if (e.overflow && !e.edited) return;
+  if (e.refused) return;
   Store(*e.f, buf);
   if (IsNumeric(e.f->type)) Load(e);
   Redraw(e);
