@@ -1,6 +1,7 @@
 // edit_record in a real terminal (tmux, 80 x 25): one record of a table
 // edited field by field, and the table's bytes afterwards.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -118,6 +119,48 @@ TEST_F(EditRecordTest, SaveFromTheMiddleWithPgDnAndNothingChangedWritesNothing) 
   ASSERT_EQ(tmux.WaitExit(), 0) << tmux.Capture();
   const std::string pear5 = std::string("*") + "pear  " + "   5" + " -0.25" + "        " + "F";
   EXPECT_EQ(dir_.ReadFile("STOCK.DBF"), Table(kStock, {kApple, pear5}, 126, 3, 15));
+}
+
+TEST_F(EditRecordTest, ANumberBeyondTheFieldsRangeShowsTheRangeUntilAKey) {
+  const std::vector<FieldDef> big = {{"COUNT", 'N', 10, 0}};
+  const std::string record = std::string(" ") + "        42";
+  dir_.WriteFile("BIG.DBF", Table(big, {record}, 99, 1, 2));
+  kit_test::TmuxSession tmux(Command("big 1"), dir_.path(), kToday);
+  ASSERT_TRUE(tmux.WaitFor("COUNT:         42")) << tmux.Capture();
+  tmux.SendKeys("C-y");
+  tmux.SendLiteral("9999999999");
+  const std::string message = "Range = -999999999 to 2147483647  Press any key...";
+  ASSERT_TRUE(tmux.WaitFor(message)) << tmux.Capture();
+  {
+    // tmux leaves out the blanks at a row's end.
+    const std::string screen = tmux.Capture();
+    std::vector<std::string> rows;
+    for (std::size_t at = 0, nl; at <= screen.size(); at = nl + 1) {
+      nl = screen.find('\n', at);
+      if (nl == std::string::npos) nl = screen.size();
+      rows.push_back(screen.substr(at, nl - at));
+    }
+    ASSERT_GE(rows.size(), 24u);
+    EXPECT_EQ(rows[23], std::string(18, ' ') + message) << "row 24, from column 19";
+  }
+  // A key gives the row back; keys typed with it are dropped.
+  auto dismiss = [&tmux](const std::string& key) {
+    tmux.SendKeys(key);
+    for (int i = 0; i < 100 && tmux.Capture().find("Range =") != std::string::npos; ++i) ::usleep(20000);
+    return tmux.Capture().find("Range =") == std::string::npos;
+  };
+  ASSERT_TRUE(dismiss("x")) << tmux.Capture();
+  EXPECT_NE(tmux.Capture().find("COUNT: 9999999999"), std::string::npos) << tmux.Capture();
+  tmux.SendLiteral("77");  // still too large: the message again
+  tmux.SendKeys("Enter");
+  ASSERT_TRUE(tmux.WaitFor(message)) << tmux.Capture();
+  ASSERT_TRUE(dismiss("Enter")) << tmux.Capture();
+  tmux.SendKeys("C-y");
+  tmux.SendLiteral("77");
+  tmux.SendKeys("Enter");
+  ASSERT_EQ(tmux.WaitExit(), 0) << tmux.Capture();
+  EXPECT_EQ(dir_.ReadFile("BIG.DBF"), Table(big, {std::string(" ") + "        77"}, 126, 3, 15))
+      << "the second number, typed from the field's start";
 }
 
 TEST_F(EditRecordTest, WrongArgumentsAndMissingTables) {

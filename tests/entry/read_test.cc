@@ -142,6 +142,18 @@ TEST_F(EntryTest, NumbersTooWideShowAsteriskAndAreKeptUnlessEdited) {
   EXPECT_EQ(n, 12);
 }
 
+TEST_F(EntryTest, EnterAlignsTheDigitsAsTypedSoATooLargeNumberMeetsTheRange) {
+  std::int32_t n = 1;
+  entry::settings.BellCount = 1;
+  Keys("7799999999\r");          // Enter before the field is full
+  keyboard::PushScriptLater("x");  // the key the range message waits for
+  keyboard::PushScriptLater(Ctrl('Y') + "-5\r");
+  entry::GET(1, 1, "", &n, entry::kLongInt);
+  EXPECT_EQ(entry::READ().ExitCode, 0);
+  EXPECT_EQ(console::BellsSounded(), 1) << "refused once, by the range";
+  EXPECT_EQ(n, -5);
+}
+
 TEST_F(EntryTest, TypeChecksRefuseCharactersWithTheBell) {
   std::uint8_t b = 0;
   entry::settings.BellCount = 1;

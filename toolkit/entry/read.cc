@@ -697,8 +697,16 @@ void TypeChar(Edit& e, char c, Move* leave, bool* left) {
 // aligned.
 void AlignNumber(Edit& e) {
   const GetEntry& f = *e.f;
-  std::string text = f.type == kReal ? RealToStr(StrToReal(e.buf), f.width, f.decimals)
-                                     : LongToStr(StrToLong(e.buf), f.width);
+  std::string text;
+  if (f.type == kReal) {
+    text = RealToStr(StrToReal(e.buf), f.width, f.decimals);
+  } else {
+    // The characters as typed, not the number read from them: a number too
+    // large for its variable must still meet the range check.
+    text = LTrim(e.buf);
+    text = text.substr(0, text.find(' '));
+    text.insert(0, static_cast<std::size_t>(f.width) - std::min(text.size(), static_cast<std::size_t>(f.width)), ' ');
+  }
   if (text.size() <= static_cast<std::size_t>(f.width)) e.buf = text;
 }
 
