@@ -59,6 +59,7 @@ const TextCase kTextCases[] = {
     {"@K clears the field on the first key", entry::kString, 4, "@K", false, "abcd", "x\r", "x   ", 0, false},
     {"End goes after the last non-blank", entry::kString, 5, nullptr, false, "ab", Ext(0x4F) + "c\r", "abc  ", 0,
      false},
+    {"an empty string of width 0 is one wide", entry::kString, 0, nullptr, false, "", "ab", "a", 0, false},
     {"a picture longer than the variable is cut to it", entry::kString, 0, "XXXXXXXX", false, "", "abcdefgh", "abcd", 0,
      false, 4},
 };
@@ -225,6 +226,57 @@ TEST_F(EntryTest, UpperHalfCharactersAndAltKeysAreNotCommands) {
   entry::GET(1, 1, "", &s, entry::kString, 4);
   entry::READ();
   EXPECT_EQ(calls, 1);
+}
+
+TEST_F(EntryTest, KeysMoveBetweenTheFields) {
+  struct Case { const char* name; std::string keys; const char* stored; };
+  const Case cases[] = {
+      {"^C to the last field", Ctrl('C') + "z", "aaz"},
+      {"Down, Down, PgUp back to the first", Ext(0x50) + Ext(0x50) + Ext(0x49) + "z" + Ctrl('W'), "zaa"},
+      {"Right past the end twice, Up back", Ext(0x4D) + Ext(0x4D) + Ext(0x48) + "z" + Ctrl('W'), "aza"},
+      {"Enter and ^X forward, Home in the field", "\r" + Ctrl('X') + Ext(0x4F) + Ext(0x47) + "z", "aaz"},
+  };
+  for (const Case& c : cases) {
+    std::string v[3] = {"a", "a", "a"};
+    Keys(c.keys);
+    for (int i = 0; i < 3; ++i) entry::GET(1, i + 1, "", &v[i], entry::kString, 1);
+    entry::READ();
+    EXPECT_EQ(v[0] + v[1] + v[2], c.stored) << c.name;
+  }
+}
+
+std::vector<console::Cell> seen_cells;
+
+TEST_F(EntryTest, FieldsLookActiveWhileReadRunsAndPlainAfterIt) {
+  entry::SetDelimiters("[", "]");
+  entry::settings.HighlightAttr = 0x4E;
+  std::string a = "ab", b = "cd";
+  entry::GET(1, 1, "A:", &a, entry::kString);
+  entry::SetDelimiters("", "");
+  entry::GET(1, 2, "B:", &b, entry::kString);
+  EXPECT_EQ(console::RowText(1).substr(0, 6), "A: ab ");
+  EXPECT_EQ(console::GetCell(4, 1).attr, 0x07);
+  seen_cells.clear();
+  keyboard::SetWaitHook([] {
+    for (int x = 3; x <= 6; ++x) seen_cells.push_back(console::GetCell(x, 1));
+    for (int x = 2; x <= 4; ++x) seen_cells.push_back(console::GetCell(x, 2));
+  });
+  Keys("\r\r");
+  entry::READ();
+  ASSERT_GE(seen_cells.size(), 7u);
+  // While the first field is edited: its delimiters around it, the value in
+  // the highlight; the second field in the enhanced colours, no blank drawn
+  // before it (its prompt stays whole).
+  EXPECT_EQ(seen_cells[0], (console::Cell{'[', 0x07}));
+  EXPECT_EQ(seen_cells[1], (console::Cell{'a', 0x4E}));
+  EXPECT_EQ(seen_cells[3], (console::Cell{']', 0x07}));
+  EXPECT_EQ(seen_cells[4], (console::Cell{':', 0x07}));
+  EXPECT_EQ(seen_cells[5], (console::Cell{'c', 0x70}));
+  // After READ: delimiters blanked, values in the normal colours.
+  EXPECT_EQ(console::RowText(1).substr(0, 7), "A: ab  ");
+  EXPECT_EQ(console::GetCell(4, 1).attr, 0x07);
+  EXPECT_EQ(console::RowText(2).substr(0, 4), "B:cd");
+  EXPECT_EQ(console::GetCell(3, 2).attr, 0x07);
 }
 
 TEST_F(EntryTest, ConfinedModeKeepsTheCursorInTheField) {

@@ -157,7 +157,7 @@ constexpr int kMaxGets = 128;
 // Declares a field at the current GET level and draws it (inactive). A
 // width of 0 selects the type's default; the width is then limited to what
 // the variable holds (1..255; 1 for boolean and character, the text's
-// capacity for texts) and a real's decimals to width - 1. More than 128
+// capacity for texts) and a real's decimals to width - 2. More than 128
 // fields at a level: "Too many GETS" at the position, nothing declared. A
 // variable whose kind does not fit the type: nothing declared. After a GET
 // that declared nothing the setters below act on nothing.

@@ -107,7 +107,8 @@ int Capacity(const GetEntry& f) {
 
 void LimitWidth(GetEntry& f) {
   f.width = std::clamp(f.width, 1, Capacity(f));
-  if (f.type == kReal) f.decimals = std::clamp(f.decimals, 0, f.width - 1);
+  // A real's decimals leave room for the point and a digit before it.
+  if (f.type == kReal) f.decimals = std::clamp(f.decimals, 0, std::max(0, f.width - 2));
 }
 
 std::string Nines(int n) { return std::string(static_cast<std::size_t>(std::max(n, 0)), '9'); }
