@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <random>
 #include <string>
 
 #include "tests/entry/entry_fixture.h"
@@ -380,6 +381,52 @@ TEST_F(EntryTest, WaitKeyShowsItsPromptAndDropsKeysTypedAhead) {
   EXPECT_EQ(entry::WaitKey("Press a key"), entry::ExtendedKey(0x3B));
   EXPECT_EQ(console::RowText(1).substr(0, 11), "Press a key");
   EXPECT_FALSE(keyboard::KeyPressed());
+}
+
+TEST_F(EntryTest, AbsurdFieldsAndRandomKeysEndWellAndStayInTheirVariables) {
+  std::mt19937 rng(2026);
+  auto pick = [&rng](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); };
+  for (int round = 0; round < 300; ++round) {
+    entry::StartEntry();
+    entry::settings.ZeroBased = pick(0, 1) == 1;
+    entry::settings.InsertMode = pick(0, 1) == 1;
+    entry::settings.EscapeAllowed = pick(0, 1) == 1;
+    entry::settings.RejectControlChars = pick(0, 1) == 1;
+    entry::settings.CustomCharSet = pick(0, 1) == 1 ? "ab" : "";
+    if (pick(0, 1) == 1) entry::SetDelimiters("<", ">");
+    std::string texts[4];
+    std::uint8_t capacities[4];
+    std::int8_t shortint = 0;
+    double real = 0;
+    for (int i = 0; i < 4; ++i) {
+      capacities[i] = static_cast<std::uint8_t>(pick(0, 255));
+      texts[i] = std::string(static_cast<std::size_t>(pick(0, 300)), 'v');
+      const std::uint8_t type = i == 0 ? entry::kString : i == 1 ? entry::kDate : i == 2 ? entry::kTime : entry::kString;
+      entry::GET(pick(-300, 300), pick(-300, 300), std::string(static_cast<std::size_t>(pick(0, 300)), 'p'),
+                 entry::Variable(&texts[i], capacities[i]), type, pick(-5, 300), pick(-5, 300));
+      std::string picture;
+      for (int n = pick(0, 300); n > 0; --n) picture.push_back(static_cast<char>(pick(1, 255)));
+      entry::SetPicture(picture);
+    }
+    entry::GET(pick(0, 90), pick(0, 30), "", &shortint, entry::kShortInt, pick(0, 300));
+    entry::GET(pick(0, 90), pick(0, 30), "", &real, entry::kReal, pick(0, 300), pick(0, 300));
+    std::string keys;
+    for (int n = pick(0, 400); n > 0; --n) {
+      if (pick(0, 4) == 0) keys += Ext(static_cast<std::uint8_t>(pick(0, 255)));
+      else keys.push_back(static_cast<char>(pick(1, 255)));
+    }
+    Keys(keys);
+    const int code = entry::READ().ExitCode;
+    EXPECT_TRUE(code == 0 || code == 1 || code == 2 || code == 3 || code == 254 || code == 255) << code;
+    for (int i = 0; i < 4; ++i) {
+      if (i == 0 || i == 3) {
+        const std::size_t limit = std::max<std::size_t>(1, capacities[i]);
+        EXPECT_TRUE(texts[i].size() <= limit || texts[i] == std::string(texts[i].size(), 'v'))
+            << "round " << round << ": " << texts[i].size() << " characters stored, " << limit << " held";
+      }
+    }
+    EXPECT_EQ(entry::GetLevel(), 1);
+  }
 }
 
 // ---- Conversions -------------------------------------------------------------------
