@@ -155,6 +155,10 @@ TEST(StandardHandlesTest, VelmotAndTheToolkitKeepTheirFilesWhole) {
   const kit_test::RunResult list =
       RunClosed(dir, kit_test::BinPath("list_table"), {"SURVEY.DBF"}, {1});
   EXPECT_EQ(list.exit_code, 0);
+  // Without a terminal edit_record only says so; the table stays as it was.
+  const kit_test::RunResult edit =
+      RunClosed(dir, kit_test::BinPath("edit_record"), {"SURVEY.DBF", "1"}, {1});
+  EXPECT_EQ(edit.exit_code, 1);
   const auto after = Snapshot(dir, kept);
   for (const std::string& name : kept) EXPECT_TRUE(after.at(name) == before.at(name)) << name;
 
