@@ -303,6 +303,54 @@ TEST_F(UpdateTest, FailedHeaderWriteKeepsTheTableOpen) {
   EXPECT_EQ(Read("CUST.DBF").substr(1, 3), TodayBytes());
 }
 
+TEST_F(UpdateTest, PackOfOddFieldLengths) {
+  // The packed table gets dates, logicals and memos of their standard
+  // lengths. Where that keeps the size of the user record the pack goes on,
+  // field by field; where it would not fit the program's buffer, the table
+  // is left as it was and the area goes on with it.
+  struct Case {
+    char type;          // of the odd field
+    int length;
+    const char* value;  // its stored bytes in both records
+    bool packs;
+  };
+  const Case cases[] = {
+      {'D', 4, "2026", false},
+      {'D', 0, "", false},
+      {'M', 4, "0042", false},
+      {'L', 3, "T  ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.type) + std::to_string(c.length));
+    TableBytes t;
+    t.fields = {{"NAME", 'C', 2}, {"ODD", c.type, c.length}};
+    t.records = {std::string("A ") + c.value, std::string("B ") + c.value};
+    t.deleted = {true, false};
+    Write("ODD.DBF", BuildDbf(t));
+    const std::string before = Read("ODD.DBF");
+    ASSERT_TRUE(Use("ODD"));
+    shared.ErrorNumber = 0;
+    PACK();
+    if (c.packs) {
+      EXPECT_TRUE(engine.DbOk);
+      EXPECT_EQ(RecCount(), 1);
+      EXPECT_EQ(Text(1), "B ");
+      CloseDatabases();
+      EXPECT_EQ(Names(Read("ODD.DBF")), "B");
+    } else {
+      EXPECT_FALSE(engine.DbOk);
+      EXPECT_EQ(shared.ErrorNumber, 216);
+      EXPECT_EQ(shared.ErrorText, "Database record/buffer size mismatch: " + PackTempName() + " (PACK)");
+      EXPECT_EQ(RecCount(), 2);
+      GO(2);
+      EXPECT_TRUE(engine.DbOk);
+      EXPECT_EQ(Text(1), "B ");
+      CloseDatabases();
+      EXPECT_EQ(Read("ODD.DBF"), before);
+    }
+  }
+}
+
 TEST_F(UpdateTest, PackFailingAnywhereLeavesTheTableIntact) {
   // The writes of a PACK: the temporary table's creation, the records, its
   // header and end marker at closing. Each one fails in turn.

@@ -270,6 +270,17 @@ void PACK() {
     Fail(toolkit::shared.ErrorNumber, "Unable to open temp file " + temp_name + " during PACK");
     return;
   }
+  // CREATEDBF gives dates, logicals and memos their standard lengths. A
+  // table whose odd lengths change the size of the user record cannot go on
+  // with the program's buffer after the pack: it is left as it is.
+  if (UserRecordSizeOf(temp) != a.UserRecordBytes) {
+    {
+      HaltingOff quiet;
+      CloseTable(temp);
+    }
+    Fail(216, "Database record/buffer size mismatch: " + temp_name + " (PACK)");
+    return;
+  }
   // Records go from the area's buffer straight to the temporary table when
   // both have one layout; a table whose fields CREATEDBF normalised (a date
   // of another length, say) is copied field by field.
