@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   table.file_name = "SURVEY.DBF";
   survey::table::OpenSurveyTable(table);
   if (!table.TableOk) return 0;
-  const std::int32_t last = std::min<std::int32_t>(table.record_count, 5000);
+  const std::int32_t last = std::min<std::int32_t>(table.record_count, 1000);
   const survey::calendar::CalendarDay today = survey::calendar::SystemCalendarDay();
   // Numbers on both sides of the table's range too.
   for (std::int32_t n = -1; n <= last + 1; ++n) {

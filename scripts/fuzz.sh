@@ -7,6 +7,9 @@
 # so on.
 #
 #   bash scripts/fuzz.sh [SECONDS-PER-TARGET] [TARGET...]   (default 30, all)
+#
+# FUZZ_JOBS sets how many targets run at once (default: the processors, at
+# most 8).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
@@ -20,6 +23,7 @@ cmake -S . -B build-fuzz "${generator[@]}" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_
 jobs=$(nproc)
 [ "$jobs" -le 8 ] || jobs=8
 cmake --build build-fuzz --target fuzz_all -j "$jobs"
+jobs=${FUZZ_JOBS:-$jobs}
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

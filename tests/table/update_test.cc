@@ -108,6 +108,41 @@ TEST_F(UpdateTest, AppendToEmptyTableWritesCountAndMarker) {
   EXPECT_EQ(b.substr(Get16(b, 8)), " one           \x1A");
 }
 
+TEST_F(UpdateTest, AppendToAFileShorterThanItsRecordCount) {
+  // The header counts five records. With the file cut after the third, an
+  // append would land behind a gap of two records never written (a damaged
+  // count can make that gigabytes) and is refused; a file that only lacks
+  // its end marker takes the record.
+  struct Case {
+    std::size_t cut;  // bytes taken off the end of the file
+    bool appends;
+  };
+  for (const Case c : {Case{2 * 32 + 1, false}, Case{1, true}}) {
+    SCOPED_TRACE(c.cut);
+    MakeFiveRecords();
+    std::string bytes = Read("CUST.DBF");
+    bytes.resize(bytes.size() - c.cut);
+    Write("CUST.DBF", bytes);
+    ASSERT_TRUE(Use("CUST"));
+    ClearRecord();
+    SetText(1, "F");
+    shared.ErrorNumber = 0;
+    AddRecord();
+    EXPECT_EQ(engine.DbOk, c.appends);
+    if (c.appends) {
+      EXPECT_EQ(RecCount(), 6);
+      CloseDatabases();
+      EXPECT_EQ(Names(Read("CUST.DBF")), "ABCDEF");
+    } else {
+      EXPECT_EQ(shared.ErrorNumber, 213);
+      EXPECT_EQ(shared.ErrorText, "Database \"CUST.DBF\" is shorter than its 5 records. (APPEND)");
+      EXPECT_EQ(RecCount(), 5);
+      CloseDatabases();
+      EXPECT_EQ(Read("CUST.DBF"), bytes);
+    }
+  }
+}
+
 TEST_F(UpdateTest, AppendedMemoIsBlankNotAnotherRecordsReference) {
   WriteMemoTable();
   ASSERT_TRUE(Use("M"));  // record 1, with its memo reference, in the buffer

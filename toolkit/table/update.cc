@@ -205,6 +205,18 @@ void AddRecord() {
     return;
   }
   TableFile& t = a.Table;
+  // A file cut short of the records its header counts would get the new
+  // record far behind its end, with a gap of records that were never
+  // written (a damaged header can make that gigabytes): the append is
+  // refused, as the read of a missing record is.
+  std::int64_t file_size = 0;
+  const std::int64_t records_end =
+      std::int64_t{t.HeaderLength} + std::int64_t{t.RecordCount} * std::int64_t{t.RecordLength};
+  if (t.File.Size(&file_size) == 0 && file_size < records_end) {
+    Fail(213, "Database \"" + t.Name + "\" is shorter than its " + std::to_string(t.RecordCount) +
+                  " records. (APPEND)");
+    return;
+  }
   StoreRecord();
   // A new record has no memo text: its memo fields must not point at
   // another record's. The current record's memo references come back when
