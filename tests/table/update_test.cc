@@ -108,37 +108,57 @@ TEST_F(UpdateTest, AppendToEmptyTableWritesCountAndMarker) {
   EXPECT_EQ(b.substr(Get16(b, 8)), " one           \x1A");
 }
 
-TEST_F(UpdateTest, AppendToAFileShorterThanItsRecordCount) {
-  // The header counts five records. With the file cut after the third, an
-  // append would land behind a gap of two records never written (a damaged
-  // count can make that gigabytes) and is refused; a file that only lacks
-  // its end marker takes the record.
+TEST_F(UpdateTest, WritesToAFileShorterThanItsRecordCount) {
+  // The header counts five records of 32 bytes. With the file cut after the
+  // third, a write behind the end of the file would leave a gap of records
+  // never written (a damaged count can make that gigabytes) and is refused:
+  // an append, and a REPLACE or a mark of record 5, whose read failed but
+  // left it the current record. A write that leaves no gap goes through: to
+  // record 3 of that file, or an append to a file that only lacks its end
+  // marker.
   struct Case {
+    const char* what;
     std::size_t cut;  // bytes taken off the end of the file
-    bool appends;
+    std::function<void()> write;
+    bool writes;
   };
-  for (const Case c : {Case{2 * 32 + 1, false}, Case{1, true}}) {
-    SCOPED_TRACE(c.cut);
+  const auto append = [this] {
+    ClearRecord();
+    SetText(1, "F");
+    AddRecord();
+  };
+  const auto replace = [this](std::int32_t n) {
+    GO(n);
+    SetText(1, "Z");
+    REPLACE();
+  };
+  const std::vector<Case> cases = {
+      {"append", 2 * 32 + 1, append, false},
+      {"replace 5", 2 * 32 + 1, [&] { replace(5); }, false},
+      {"mark 5", 2 * 32 + 1, [] { GO(5); DeleteRecord(); }, false},
+      {"replace 3", 2 * 32 + 1, [&] { replace(3); }, true},
+      {"append, no marker", 1, append, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     MakeFiveRecords();
     std::string bytes = Read("CUST.DBF");
     bytes.resize(bytes.size() - c.cut);
     Write("CUST.DBF", bytes);
     ASSERT_TRUE(Use("CUST"));
-    ClearRecord();
-    SetText(1, "F");
-    shared.ErrorNumber = 0;
-    AddRecord();
-    EXPECT_EQ(engine.DbOk, c.appends);
-    if (c.appends) {
-      EXPECT_EQ(RecCount(), 6);
-      CloseDatabases();
-      EXPECT_EQ(Names(Read("CUST.DBF")), "ABCDEF");
-    } else {
+    c.write();
+    EXPECT_EQ(engine.DbOk, c.writes);
+    if (!c.writes) {
       EXPECT_EQ(shared.ErrorNumber, 213);
-      EXPECT_EQ(shared.ErrorText, "Database \"CUST.DBF\" is shorter than its 5 records. (APPEND)");
-      EXPECT_EQ(RecCount(), 5);
-      CloseDatabases();
-      EXPECT_EQ(Read("CUST.DBF"), bytes);
+      EXPECT_EQ(shared.ErrorText, "Database \"CUST.DBF\" is shorter than its 5 records.");
+    }
+    EXPECT_EQ(RecCount(), c.writes && c.cut == 1 ? 6 : 5);
+    CloseDatabases();
+    const std::string after = Read("CUST.DBF");
+    if (c.writes) {
+      EXPECT_EQ(after.size(), c.cut == 1 ? bytes.size() + 32 + 1 : bytes.size());
+    } else {
+      EXPECT_EQ(after, bytes);
     }
   }
 }

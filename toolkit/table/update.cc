@@ -1,4 +1,5 @@
 // Record writes, REPLACE, appending, deletion marks and PACK.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -54,10 +55,31 @@ bool AskYesNo() {
   }
 }
 
+// A table whose file was cut short of the records its header counts: a
+// write to record n, or an append, that would start behind the end of the
+// file leaves a gap of records never written (a damaged count can make that
+// gigabytes, and a PACK then copies them all). Such a write is refused, as
+// the read of a missing record is. Tables that were whole when opened do
+// not pay for the file-size query.
+bool GapBehindEnd(TableFile& t, std::int32_t n) {
+  if (!t.ShortFile) return false;
+  std::int64_t file_size = 0;
+  if (t.File.Size(&file_size) != 0) return false;
+  return std::int64_t{t.HeaderLength} + std::int64_t{n - 1} * std::int64_t{t.RecordLength} > file_size;
+}
+
 // The write of WriteRecord and WriteDeleteFlag: `size` bytes of `bytes` at
 // record n's place.
 void WriteAs(TableFile& t, std::int32_t n, const std::uint8_t* bytes, std::size_t size,
              bool flush_table, bool halt) {
+  if (GapBehindEnd(t, std::min(n, t.RecordCount + 1))) {
+    toolkit::shared.ErrorNumber = 213;
+    toolkit::SetErrorText("Database \"" + t.Name + "\" is shorter than its " +
+                          std::to_string(t.RecordCount) + " records.");
+    engine.DbOk = false;
+    if (halt && toolkit::shared.HaltOnError) ReportError();
+    return;
+  }
   const bool append = n > t.RecordCount;
   const std::int32_t was_current = t.CurrentRecord;
   if (append) {
@@ -205,18 +227,6 @@ void AddRecord() {
     return;
   }
   TableFile& t = a.Table;
-  // A file cut short of the records its header counts would get the new
-  // record far behind its end, with a gap of records that were never
-  // written (a damaged header can make that gigabytes): the append is
-  // refused, as the read of a missing record is.
-  std::int64_t file_size = 0;
-  const std::int64_t records_end =
-      std::int64_t{t.HeaderLength} + std::int64_t{t.RecordCount} * std::int64_t{t.RecordLength};
-  if (t.File.Size(&file_size) == 0 && file_size < records_end) {
-    Fail(213, "Database \"" + t.Name + "\" is shorter than its " + std::to_string(t.RecordCount) +
-                  " records. (APPEND)");
-    return;
-  }
   StoreRecord();
   // A new record has no memo text: its memo fields must not point at
   // another record's. The current record's memo references come back when
