@@ -10,6 +10,7 @@
 #include "mail/send.h"
 #include "mail/terminal_output.h"
 #include "platform/runtime.h"
+#include "platform/standard_options.h"
 
 namespace mail {
 
@@ -67,9 +68,18 @@ void ResolveSender() {
   }
 }
 
+// --help shows what `KORVAL ?` shows, banner and help, on standard output.
+bool AnswerHelpOrVersion(const std::vector<std::string>& args) {
+  const std::string banner = std::string(options::kProgramVersion) + std::string(kBannerTail);
+  std::vector<std::string_view> help = {"", banner, ""};
+  help.insert(help.end(), kHelpText.begin(), kHelpText.end());
+  return platform::AnswerStandardOption(args, {help, options::kProgramVersion});
+}
+
 }  // namespace
 
 int RunKorval(const std::vector<std::string>& args) {
+  if (AnswerHelpOrVersion(args)) return 0;
   platform::IgnoreBreak();
   WriteBanner();
 

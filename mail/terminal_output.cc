@@ -172,9 +172,11 @@ std::string Digits(std::int32_t n, int width) {
   return text;
 }
 
+// Built by appending: an insert at the front of the short string makes GCC 12
+// at -O3 warn about an overlapping copy that cannot happen.
 std::string TwoDigits(unsigned n) {
-  std::string text = std::to_string(n);
-  if (text.size() < 2) text.insert(0, "0");
+  std::string text(n < 10 ? 1 : 0, '0');
+  text += std::to_string(n);
   return text;
 }
 

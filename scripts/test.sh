@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the kit twice, normally (build/) and with AddressSanitizer and
-# UndefinedBehaviorSanitizer (build-asan/), and runs every test in both.
+# Builds the kit three times, normally (build/), optimised as users build it
+# (build-release/) and with AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-asan/), with warnings as errors, and runs every test in each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -10,11 +11,15 @@ generator() {
   if [ ! -f "$1/CMakeCache.txt" ] && command -v ninja >/dev/null; then echo "-G Ninja"; fi
 }
 
-cmake -S . -B build $(generator build) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build $(generator build) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIT_WERROR=ON
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")
 
-cmake -S . -B build-asan $(generator build-asan) -DCMAKE_BUILD_TYPE=Debug -DKIT_SANITIZE=ON
+cmake -S . -B build-release $(generator build-release) -DCMAKE_BUILD_TYPE=Release -DKIT_WERROR=ON
+cmake --build build-release -j "$jobs"
+(cd build-release && ctest --output-on-failure -j "$jobs")
+
+cmake -S . -B build-asan $(generator build-asan) -DCMAKE_BUILD_TYPE=Debug -DKIT_SANITIZE=ON -DKIT_WERROR=ON
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

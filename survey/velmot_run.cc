@@ -6,6 +6,7 @@
 #include "platform/dos_error.h"
 #include "platform/program.h"
 #include "platform/runtime.h"
+#include "platform/standard_options.h"
 #include "survey/mask_merge.h"
 #include "survey/text.h"
 
@@ -36,6 +37,8 @@ constexpr std::string_view kHelpScreen[] = {
     "wish to include in your file. Use %N for user name on board, %D for date ",
     "user filled out survey. *NOTE* DO NOT pad % numbers with 0's   --Thanks!",
 };
+
+constexpr std::string_view kVersionLine = "VELMOT - Quilvery 2.1 | 9.10.89";
 
 constexpr std::string_view kNotANumber = " The first parameter on your command line should be a number!";
 constexpr std::string_view kNoMask = "Error - Could not find Mask File!";
@@ -181,6 +184,7 @@ std::string BuildCommandTail(std::string_view recipient, std::string_view sender
 }
 
 int VelmotMain(const std::vector<std::string>& args) {
+  if (platform::AnswerStandardOption(args, {kHelpScreen, kVersionLine})) return 0;
   calendar::StartCalendar();
   if (args.size() != 4) {
     for (std::string_view line : kHelpScreen) WriteLine(line);

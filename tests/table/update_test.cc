@@ -108,6 +108,61 @@ TEST_F(UpdateTest, AppendToEmptyTableWritesCountAndMarker) {
   EXPECT_EQ(b.substr(Get16(b, 8)), " one           \x1A");
 }
 
+TEST_F(UpdateTest, WritesToAFileShorterThanItsRecordCount) {
+  // The header counts five records of 32 bytes. With the file cut after the
+  // third, a write behind the end of the file would leave a gap of records
+  // never written (a damaged count can make that gigabytes) and is refused:
+  // an append, and a REPLACE or a mark of record 5, whose read failed but
+  // left it the current record. A write that leaves no gap goes through: to
+  // record 3 of that file, or an append to a file that only lacks its end
+  // marker.
+  struct Case {
+    const char* what;
+    std::size_t cut;  // bytes taken off the end of the file
+    std::function<void()> write;
+    bool writes;
+  };
+  const auto append = [this] {
+    ClearRecord();
+    SetText(1, "F");
+    AddRecord();
+  };
+  const auto replace = [this](std::int32_t n) {
+    GO(n);
+    SetText(1, "Z");
+    REPLACE();
+  };
+  const std::vector<Case> cases = {
+      {"append", 2 * 32 + 1, append, false},
+      {"replace 5", 2 * 32 + 1, [&] { replace(5); }, false},
+      {"mark 5", 2 * 32 + 1, [] { GO(5); DeleteRecord(); }, false},
+      {"replace 3", 2 * 32 + 1, [&] { replace(3); }, true},
+      {"append, no marker", 1, append, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeFiveRecords();
+    std::string bytes = Read("CUST.DBF");
+    bytes.resize(bytes.size() - c.cut);
+    Write("CUST.DBF", bytes);
+    ASSERT_TRUE(Use("CUST"));
+    c.write();
+    EXPECT_EQ(engine.DbOk, c.writes);
+    if (!c.writes) {
+      EXPECT_EQ(shared.ErrorNumber, 213);
+      EXPECT_EQ(shared.ErrorText, "Database \"CUST.DBF\" is shorter than its 5 records.");
+    }
+    EXPECT_EQ(RecCount(), c.writes && c.cut == 1 ? 6 : 5);
+    CloseDatabases();
+    const std::string after = Read("CUST.DBF");
+    if (c.writes) {
+      EXPECT_EQ(after.size(), c.cut == 1 ? bytes.size() + 32 + 1 : bytes.size());
+    } else {
+      EXPECT_EQ(after, bytes);
+    }
+  }
+}
+
 TEST_F(UpdateTest, AppendedMemoIsBlankNotAnotherRecordsReference) {
   WriteMemoTable();
   ASSERT_TRUE(Use("M"));  // record 1, with its memo reference, in the buffer
@@ -301,6 +356,54 @@ TEST_F(UpdateTest, FailedHeaderWriteKeepsTheTableOpen) {
   CloseDatabases();
   EXPECT_TRUE(engine.DbOk);
   EXPECT_EQ(Read("CUST.DBF").substr(1, 3), TodayBytes());
+}
+
+TEST_F(UpdateTest, PackOfOddFieldLengths) {
+  // The packed table gets dates, logicals and memos of their standard
+  // lengths. Where that keeps the size of the user record the pack goes on,
+  // field by field; where it would not fit the program's buffer, the table
+  // is left as it was and the area goes on with it.
+  struct Case {
+    char type;          // of the odd field
+    int length;
+    const char* value;  // its stored bytes in both records
+    bool packs;
+  };
+  const Case cases[] = {
+      {'D', 4, "2026", false},
+      {'D', 0, "", false},
+      {'M', 4, "0042", false},
+      {'L', 3, "T  ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.type) + std::to_string(c.length));
+    TableBytes t;
+    t.fields = {{"NAME", 'C', 2}, {"ODD", c.type, c.length}};
+    t.records = {std::string("A ") + c.value, std::string("B ") + c.value};
+    t.deleted = {true, false};
+    Write("ODD.DBF", BuildDbf(t));
+    const std::string before = Read("ODD.DBF");
+    ASSERT_TRUE(Use("ODD"));
+    shared.ErrorNumber = 0;
+    PACK();
+    if (c.packs) {
+      EXPECT_TRUE(engine.DbOk);
+      EXPECT_EQ(RecCount(), 1);
+      EXPECT_EQ(Text(1), "B ");
+      CloseDatabases();
+      EXPECT_EQ(Names(Read("ODD.DBF")), "B");
+    } else {
+      EXPECT_FALSE(engine.DbOk);
+      EXPECT_EQ(shared.ErrorNumber, 216);
+      EXPECT_EQ(shared.ErrorText, "Database record/buffer size mismatch: " + PackTempName() + " (PACK)");
+      EXPECT_EQ(RecCount(), 2);
+      GO(2);
+      EXPECT_TRUE(engine.DbOk);
+      EXPECT_EQ(Text(1), "B ");
+      CloseDatabases();
+      EXPECT_EQ(Read("ODD.DBF"), before);
+    }
+  }
 }
 
 TEST_F(UpdateTest, PackFailingAnywhereLeavesTheTableIntact) {

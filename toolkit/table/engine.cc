@@ -224,6 +224,9 @@ void OpenTable(TableFile& t) {
   t.RecordLength = info.record_length;
   t.FieldCount = static_cast<std::uint8_t>(t.Fields.size());
   t.RecordCount = info.record_count;
+  std::int64_t file_size = 0;
+  t.ShortFile = t.File.Size(&file_size) != 0 ||
+                file_size < std::int64_t{t.HeaderLength} + std::int64_t{t.RecordCount} * std::int64_t{t.RecordLength};
   t.Eof = t.Bof = false;
   if (t.RecordCount > 0) {
     t.CurrentRecord = 1;

@@ -88,6 +88,7 @@ struct TableFile {
   bool Eof = false;
   bool Bof = false;
   ReadAhead Cache;
+  bool ShortFile = false;                     // opened shorter than its records: writes check for gaps
 };
 
 // A table open through USE, with the program's user record.

@@ -1,4 +1,5 @@
 // Record writes, REPLACE, appending, deletion marks and PACK.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -54,10 +55,31 @@ bool AskYesNo() {
   }
 }
 
+// A table whose file was cut short of the records its header counts: a
+// write to record n, or an append, that would start behind the end of the
+// file leaves a gap of records never written (a damaged count can make that
+// gigabytes, and a PACK then copies them all). Such a write is refused, as
+// the read of a missing record is. Tables that were whole when opened do
+// not pay for the file-size query.
+bool GapBehindEnd(TableFile& t, std::int32_t n) {
+  if (!t.ShortFile) return false;
+  std::int64_t file_size = 0;
+  if (t.File.Size(&file_size) != 0) return false;
+  return std::int64_t{t.HeaderLength} + std::int64_t{n - 1} * std::int64_t{t.RecordLength} > file_size;
+}
+
 // The write of WriteRecord and WriteDeleteFlag: `size` bytes of `bytes` at
 // record n's place.
 void WriteAs(TableFile& t, std::int32_t n, const std::uint8_t* bytes, std::size_t size,
              bool flush_table, bool halt) {
+  if (GapBehindEnd(t, std::min(n, t.RecordCount + 1))) {
+    toolkit::shared.ErrorNumber = 213;
+    toolkit::SetErrorText("Database \"" + t.Name + "\" is shorter than its " +
+                          std::to_string(t.RecordCount) + " records.");
+    engine.DbOk = false;
+    if (halt && toolkit::shared.HaltOnError) ReportError();
+    return;
+  }
   const bool append = n > t.RecordCount;
   const std::int32_t was_current = t.CurrentRecord;
   if (append) {
@@ -268,6 +290,17 @@ void PACK() {
   }
   if (!engine.DbOk) {
     Fail(toolkit::shared.ErrorNumber, "Unable to open temp file " + temp_name + " during PACK");
+    return;
+  }
+  // CREATEDBF gives dates, logicals and memos their standard lengths. A
+  // table whose odd lengths change the size of the user record cannot go on
+  // with the program's buffer after the pack: it is left as it is.
+  if (UserRecordSizeOf(temp) != a.UserRecordBytes) {
+    {
+      HaltingOff quiet;
+      CloseTable(temp);
+    }
+    Fail(216, "Database record/buffer size mismatch: " + temp_name + " (PACK)");
     return;
   }
   // Records go from the area's buffer straight to the temporary table when

@@ -93,7 +93,10 @@ int Box(bool halt) {
 bool ReadNumberedKey(int number, std::string* line) {
   const std::uint8_t key = kbd::ReadKey();
   *line = std::to_string(number) + ": " + Hex(key);
-  if (key == 0) *line += " " + Hex(kbd::ReadKey());
+  if (key == 0) {
+    *line += ' ';
+    *line += Hex(kbd::ReadKey());
+  }
   return key == 'q';
 }
 

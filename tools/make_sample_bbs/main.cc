@@ -3,11 +3,31 @@
 // into DATA-DIR (CONFIG-DIR when not given).
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/files.h"
+#include "platform/program.h"
+#include "platform/standard_options.h"
 #include "tools/make_sample_bbs/sample_bbs.h"
 
+namespace {
+
+constexpr std::string_view kHelp[] = {
+    "usage: make_sample_bbs DESCRIPTION CONFIG-DIR [DATA-DIR]",
+    "",
+    "Writes CONFIG.BBS into CONFIG-DIR, and SYSTEM.BBS, USER.BBS (with its name",
+    "tree), INDEX.BBS and an empty MESSAGE.BBS into DATA-DIR (CONFIG-DIR when",
+    "not given), from the text DESCRIPTION of a board's users and subboards.",
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (platform::AnswerStandardOption(platform::ProgramArguments(argc, argv),
+                                     {kHelp, "make_sample_bbs " KIT_VERSION})) {
+    return 0;
+  }
   if (argc < 3 || argc > 4) {
     std::fprintf(stderr, "usage: make_sample_bbs DESCRIPTION CONFIG-DIR [DATA-DIR]\n");
     return 2;
