@@ -1,0 +1,367 @@
+// Index_On: a new index over every record, its keys shuffled batch by
+// batch through the hash file.
+//
+// HashSlot, the unit of the in-memory hash table and of the hash file
+// (S = L + 5 bytes):
+//   Offset  Size  Meaning
+//   0       1     key length L; 0 in a slot still empty
+//   1       L     key bytes
+//   L + 1   4     record number
+// The hash file is the batches one after another, each its slots in slot
+// order, with no header.
+//
+// The keys then reach a fresh tree one by one in file order. The tree
+// such insertions give is computed in one pass instead of a descent per key
+// (on a table already in key order each batch would hang below the last,
+// making the descents ever longer): with the keys sorted by (key, arrival),
+// the parent of a key is the later-inserted of its two neighbours among the
+// keys inserted before it, its predecessor (it becomes the right child) or
+// its successor (the left child). Removing the keys from a linked list of
+// the sorted order in reverse arrival leaves exactly those neighbours.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/runtime.h"
+#include "toolkit/index/engine_internal.h"
+#include "toolkit/index/index.h"
+
+namespace toolkit::index {
+
+using namespace internal;
+
+namespace {
+
+constexpr std::size_t kHashTableBytes = 65521;
+constexpr char kHashName[] = "HASHTABL.$$$";
+constexpr char kNewIndexName[] = "INDEXNEW.$$$";
+
+// The generator that picks the slots; restarted with 0 for every build.
+struct Generator {
+  std::uint32_t s = 0;
+  std::uint32_t Draw(std::uint32_t n) {
+    s = s * 134775813u + 1u;
+    return (s >> 16) % n;
+  }
+};
+
+std::string DirOf(const std::string& name) {
+  const std::size_t cut = name.find_last_of("/\\");
+  return cut == std::string::npos ? std::string() : name.substr(0, cut + 1);
+}
+
+std::string BaseOf(const std::string& name) {
+  const std::size_t cut = name.find_last_of("/\\");
+  return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+bool SameName(std::string a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char c = a[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != b[i]) return false;
+  }
+  return true;
+}
+
+// True when both names are one existing file.
+bool SameExistingFile(const std::string& a, const std::string& b) {
+  platform::File fa;
+  platform::File fb;
+  if (fa.Open(a, platform::OpenMode::kRead) != 0) return false;
+  if (fb.Open(b, platform::OpenMode::kRead) != 0) return false;
+  return fa.SameFile(fb);
+}
+
+void Progress(const char* text) {
+  if (flags.ShowIndexProgress) std::fputs(text, stdout);
+}
+void ProgressCount(std::int64_t n) {
+  if (flags.ShowIndexProgress) std::printf("\b\b\b\b\b\b%6lld", static_cast<long long>(n));
+}
+
+struct Build {
+  KeyMaker key_maker;
+  std::string name;       // the index
+  std::string hash_name;  // HASHTABL.$$$ beside it
+  std::string temp_name;  // the new index until it is complete
+  std::size_t L = 0;
+  std::size_t S = 0;
+  std::string sample;
+};
+
+// Checks a record read of the table during the build.
+bool TableReadOk() {
+  const int err = toolkit::shared.ErrorNumber;
+  if (err == 0) return true;
+  return Fail(err, "Error reading " + TableName() + ". (Index_On)");
+}
+
+// One batch of b slots from the current record on.
+bool HashKeys(Build& b, Generator& gen, std::vector<std::uint8_t>& table, std::uint32_t n) {
+  const std::size_t S = b.S;
+  std::fill(table.begin(), table.end(), 0);
+  const std::size_t last = std::size_t(n - 1) * S;
+  std::int32_t r = RecNo();
+  const std::size_t E = b.key_maker().size();
+  const auto& ts = toolkit::shared.TableServices;
+  for (std::uint32_t i = 1; i <= n; ++i) {
+    ProgressCount(r);
+    const std::string k = b.key_maker();
+    if (k.size() != E) {
+      return WrongKeyLength("Inconsistent length of key encountered during Hashing.", E, k);
+    }
+    std::size_t p = std::size_t(gen.Draw(n)) * S;
+    while (table[p] != 0) {
+      p += S;
+      if (p > last) p = 0;
+    }
+    if (p + S > table.size() || k.size() + 5 != S) return Fail(254, "Hash Table Overflow.");
+    table[p] = static_cast<std::uint8_t>(E);
+    std::memcpy(&table[p + 1], k.data(), E);
+    PutI32(&table[p + 1 + E], r);
+    ts.RawNextRecord();
+    if (!TableReadOk()) return false;
+    ++r;
+    if (ts.TableAtEnd()) break;
+  }
+  return true;
+}
+
+bool BuildHashFile(Build& b) {
+  Generator gen;
+  platform::File f;
+  int err = f.Create(b.hash_name);
+  if (err != 0) return Fail(err, "Error opening hash file.");
+  const std::int32_t count = RecCount();
+  if (count == 0) return f.Close() == 0 || Fail(101, "Error closing hash file.");
+  const auto& ts = toolkit::shared.TableServices;
+  ts.RawFirstRecord();
+  if (!TableReadOk()) return false;
+  Progress("\rKeys Generated:       ");
+  const std::string first = b.key_maker();
+  const std::size_t S = first.size() + 5;
+  std::vector<std::uint8_t> table;
+  try {
+    table.assign(kHashTableBytes, 0);
+  } catch (const std::bad_alloc&) {
+    return Fail(217, "Insufficient Memory for Hash Table");
+  }
+  const std::uint32_t limit =
+      static_cast<std::uint32_t>(std::min<std::int64_t>(kHashTableBytes / S, count - RecNo() + 1));
+  if (limit == 0) return Fail(217, "Insufficient Memory for Hash Table");
+  do {
+    const std::uint32_t n = static_cast<std::uint32_t>(
+        std::min<std::int64_t>(std::int64_t{count} - RecNo() + 1, limit));
+    if (!HashKeys(b, gen, table, n)) return false;
+    err = f.Write(table.data(), std::size_t(n) * S);
+    if (err != 0) return Fail(err, "Error writing Hash table.");
+  } while (!ts.TableAtEnd());
+  err = f.Close();
+  if (err != 0) platform::RuntimeError(err, "closing hash file", b.hash_name);
+  return true;
+}
+
+// The nodes for the slots in file order: slot i becomes node i + 1.
+void LinkTree(const std::vector<std::uint8_t>& slots, std::size_t S, std::size_t L,
+              std::vector<std::uint8_t>& image) {
+  const std::size_t N = L + kNodeFixed;
+  const std::size_t count = slots.size() / S;
+  auto key = [&](std::size_t i) { return &slots[i * S + 1]; };
+  // Sort by key, then arrival; the first eight key bytes decide most pairs.
+  struct Item {
+    std::uint64_t head;
+    std::uint32_t i;
+  };
+  std::vector<Item> items(count);
+  const std::size_t head_len = std::min<std::size_t>(L, 8);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint64_t h = 0;
+    const std::uint8_t* k = key(i);
+    for (std::size_t j = 0; j < 8; ++j) h = h << 8 | (j < head_len ? k[j] : 0);
+    items[i] = {h, static_cast<std::uint32_t>(i)};
+  }
+  std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+    if (a.head != b.head) return a.head < b.head;
+    if (L > 8) {
+      const int c = std::memcmp(key(a.i) + 8, key(b.i) + 8, L - 8);
+      if (c != 0) return c < 0;
+    }
+    return a.i < b.i;
+  });
+  std::vector<std::uint32_t> rank(count);
+  for (std::size_t p = 0; p < count; ++p) rank[items[p].i] = static_cast<std::uint32_t>(p);
+  constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  std::vector<std::uint32_t> prev(count);
+  std::vector<std::uint32_t> next(count);
+  for (std::size_t p = 0; p < count; ++p) {
+    prev[p] = p == 0 ? kNone : static_cast<std::uint32_t>(p - 1);
+    next[p] = p + 1 == count ? kNone : static_cast<std::uint32_t>(p + 1);
+  }
+  auto node = [&](std::size_t n) { return &image[n * N]; };
+  for (std::size_t i = count; i-- > 1;) {
+    const std::uint32_t p = rank[i];
+    const std::uint32_t a = prev[p];
+    const std::uint32_t c = next[p];
+    const bool under_pred = c == kNone || (a != kNone && items[a].i > items[c].i);
+    const std::uint32_t parent = (under_pred ? items[a].i : items[c].i) + 1;
+    PutI32(node(parent) + (under_pred ? kNodeRight : kNodeLeft), static_cast<std::int32_t>(i + 1));
+    PutI32(node(i + 1) + kNodeParent, static_cast<std::int32_t>(parent));
+    if (a != kNone) next[a] = c;
+    if (c != kNone) prev[c] = a;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint8_t* n = node(i + 1);
+    PutI32(n + kNodeRec, GetI32(&slots[i * S + 1 + L]));
+    PutI32(n + kNodeOwn, static_cast<std::int32_t>(i + 1));
+    n[kNodeKeyLen] = static_cast<std::uint8_t>(L);
+    std::memcpy(n + kNodeKey, key(i), L);
+  }
+  if (count > 0) {
+    PutI32(&image[kHdrLowestRec], GetI32(&slots[items.front().i * S + 1 + L]));
+    PutI32(&image[kHdrHighestRec], GetI32(&slots[items.back().i * S + 1 + L]));
+  }
+}
+
+// Reads the hash file back and writes the new index under its temporary
+// name.
+bool WriteIndex(Build& b) {
+  const std::size_t L = b.L;
+  const std::size_t S = b.S;
+  const std::size_t N = L + kNodeFixed;
+  std::vector<std::uint8_t> slots;
+  {
+    platform::File h;
+    int err = h.Open(b.hash_name, platform::OpenMode::kRead);
+    if (err != 0) return Fail(err, "Failure to open index hash table (Index_On)");
+    std::int64_t size = 0;
+    err = h.Size(&size);
+    if (err == 0) {
+      try {
+        slots.resize(static_cast<std::size_t>(size) / S * S);
+      } catch (const std::bad_alloc&) {
+        return Fail(254, "Error allocating hash memory.");
+      }
+      if (!slots.empty()) err = h.ReadExact(slots.data(), slots.size());
+    }
+    if (err != 0) return Fail(err, "Error reading hash file.");
+    if (h.Close() != 0) return Fail(6, "Error closing hash file.");
+  }
+  const std::size_t count = slots.size() / S;
+  if (count >= 0x7FFFFFFF) return Fail(217, "Insufficient memory to create index. (Index_On)");
+  for (std::size_t i = 0; i < count; ++i) {
+    if (slots[i * S] != L) {
+      const std::string k(reinterpret_cast<const char*>(&slots[i * S + 1]), slots[i * S]);
+      return WrongKeyLength("Incorrect keylength returned by user defined key maker.", L,
+                            k.substr(0, L));
+    }
+  }
+  std::vector<std::uint8_t> image;
+  try {
+    image.assign((std::max<std::size_t>(count, 1) + 1) * N, 0);
+  } catch (const std::bad_alloc&) {
+    return Fail(217, "Insufficient memory to create index. (Index_On)");
+  }
+  image[kHdrSignature] = static_cast<std::uint8_t>(kSignature & 0xFF);
+  image[kHdrSignature + 1] = static_cast<std::uint8_t>(kSignature >> 8);
+  image[kHdrKeyLength] = static_cast<std::uint8_t>(L);
+  PutI32(&image[kHdrKeyCount], static_cast<std::int32_t>(count));
+  // The root of an empty table's index: an empty node with the sample key.
+  std::uint8_t* root = &image[N];
+  PutI32(root + kNodeOwn, 1);
+  root[kNodeKeyLen] = static_cast<std::uint8_t>(L);
+  std::memcpy(root + kNodeKey, b.sample.data(), L);
+  Progress("\r                         \rKeys Indexed:        ");
+  LinkTree(slots, S, L, image);
+  if (flags.ShowIndexProgress) {
+    for (std::size_t i = 2; i <= count; ++i) ProgressCount(static_cast<std::int64_t>(i));
+  }
+  platform::File out;
+  int err = out.Create(b.temp_name);
+  if (err != 0) return Fail(err, "Error creating index file: " + b.name);
+  err = out.Write(image.data(), image.size());
+  if (err != 0) {
+    out.Close();
+    platform::DeleteFile(b.temp_name);
+    return Fail(err, "Error writing index file: " + b.name);
+  }
+  err = out.Close();
+  if (err != 0) {
+    platform::DeleteFile(b.temp_name);
+    return Fail(err, "Error writing index file: " + b.name);
+  }
+  err = platform::DeleteFile(b.hash_name);
+  if (err != 0) {
+    platform::DeleteFile(b.temp_name);
+    return Fail(err, "Error erasing hash file.");
+  }
+  err = platform::RenameFile(b.temp_name, b.name);
+  if (err != 0) {
+    platform::DeleteFile(b.temp_name);
+    return Fail(err, "Error creating index file: " + b.name);
+  }
+  return true;
+}
+
+}  // namespace
+
+void Index_On(KeyMaker key_maker, std::string_view name) {
+  if (toolkit::RTrim(name).empty()) {
+    Fail(220, "Index filename not specified. (Index_On)");
+    return;
+  }
+  Build b;
+  b.key_maker = key_maker;
+  b.name = IndexName(name);
+  if (TableName().empty()) {
+    Fail(215, "Database not open attempting to index to " + b.name + ". (Index_On)");
+    return;
+  }
+  if (key_maker == nullptr) {
+    Fail(220, "Attempted to SET an index with nil KeyMaker");
+    return;
+  }
+  b.hash_name = DirOf(b.name) + kHashName;
+  b.temp_name = DirOf(b.name) + kNewIndexName;
+  const std::string base = BaseOf(b.name);
+  if (SameName(base, kHashName) || SameName(base, kNewIndexName)) {
+    Fail(220, "Index file name is the build's work file: " + b.name + ". (Index_On)");
+    return;
+  }
+  if (SameExistingFile(b.name, TableName())) {
+    Fail(220, "Index file name is the table: " + b.name + ". (Index_On)");
+    return;
+  }
+  b.sample = key_maker();
+  b.L = b.sample.size();
+  b.S = b.L + 5;
+  if (b.L < 1 || b.L > kMaxKeyLength) {
+    WrongKeyLength("Key length must be 1 to 100. (Index_On)", kMaxKeyLength, b.sample);
+    return;
+  }
+  CloseAllIndexes(static_cast<std::uint8_t>(Area()));
+  {
+    platform::File existing;
+    if (existing.Open(b.name, platform::OpenMode::kRead) == 0 && OpenElsewhere(existing)) {
+      Fail(220, "Index file already open: " + b.name);
+      return;
+    }
+  }
+  if (!BuildHashFile(b)) return;
+  if (!WriteIndex(b)) return;
+  SetIndex(key_maker, b.name, 1);
+  Order* o = OrderOf(1);
+  if (o == nullptr || toolkit::shared.ErrorNumber != 0) return;
+  while (!RecordVisible() && !o->at_end) {
+    const std::int32_t r = FindNextRec();
+    if (r > 0 && !RawGoRecord(r)) return;
+  }
+  SaveCurrentKeys();
+}
+
+}  // namespace toolkit::index
