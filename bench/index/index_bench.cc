@@ -125,7 +125,10 @@ void Fill(sqlite3* db, const std::string& table, const std::vector<std::string>&
   Exec(db, "COMMIT");
 }
 
-std::size_t HeapInUse() { return mallinfo2().uordblks; }
+std::size_t HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;  // small blocks and mapped large ones
+}
 
 long PeakKb() {
   FILE* f = std::fopen("/proc/self/status", "r");

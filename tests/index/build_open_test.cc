@@ -142,6 +142,22 @@ TEST_F(BuildTest, FailedBuildsLeaveTableAndOldIndexWhole) {
   EXPECT_EQ(Read("T.IND"), old_index);
 }
 
+TEST_F(BuildTest, LaterBatchOfAnotherKeyLengthIsRefused) {
+  // Three-byte keys: 8190 records a batch; the second batch's keys are all
+  // one byte shorter.
+  std::vector<std::string> keys(8192, "KKK");
+  MakeTable("T", keys);
+  ASSERT_TRUE(Use("T"));
+  toolkit::index::Index_On([] { return RecNo() > 8190 ? StoredKey().substr(0, 2) : StoredKey(); },
+                           "T");
+  EXPECT_EQ(toolkit::shared.ErrorNumber, 216);
+  EXPECT_EQ(toolkit::shared.ErrorText,
+            "Incorrect keylength returned by user defined key maker.\r\nExpected Length=  3\r\n"
+            "Key=[KK]");
+  EXPECT_FALSE(Exists("T.IND"));
+  EXPECT_EQ(Read("HASHTABL.$$$").size(), 8190u * 8 + 2 * 8);  // the work file stays
+}
+
 TEST_F(BuildTest, ShortTableReadStopsTheBuild) {
   MakeTable("T", {"CCC", "AAA", "BBB", "DDD"});
   std::string t = Read("T.DBF");

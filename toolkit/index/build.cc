@@ -93,6 +93,12 @@ struct Build {
   std::size_t L = 0;
   std::size_t S = 0;
   std::string sample;
+  // The new index in memory: slot i of the hash file becomes node i + 1,
+  // its key and record number copied there as each batch is written.
+  std::vector<std::uint8_t> image;
+  std::int32_t count = 0;           // slots written
+  bool bad_slot = false;            // a slot whose key is not L long
+  std::string bad_key;
 };
 
 // Checks a record read of the table during the build.
@@ -121,10 +127,13 @@ bool HashKeys(Build& b, Generator& gen, std::vector<std::uint8_t>& table, std::u
       p += S;
       if (p > last) p = 0;
     }
-    if (p + S > table.size() || k.size() + 5 != S) return Fail(254, "Hash Table Overflow.");
+    if (p + S > table.size()) return Fail(254, "Hash Table Overflow.");
+    // A batch whose keys are all of another length than the first record's
+    // keeps that length in its slots' length byte (the build refuses them
+    // once the file is written) and only as many key bytes as a slot holds.
     table[p] = static_cast<std::uint8_t>(E);
-    std::memcpy(&table[p + 1], k.data(), E);
-    PutI32(&table[p + 1 + E], r);
+    std::memcpy(&table[p + 1], k.data(), std::min(E, S - 5));
+    PutI32(&table[p + S - 4], r);
     ts.RawNextRecord();
     if (!TableReadOk()) return false;
     ++r;
@@ -152,6 +161,12 @@ bool BuildHashFile(Build& b) {
   } catch (const std::bad_alloc&) {
     return Fail(217, "Insufficient Memory for Hash Table");
   }
+  const std::size_t N = b.L + kNodeFixed;
+  try {
+    b.image.resize((std::size_t(count) + 1) * N, 0);
+  } catch (const std::bad_alloc&) {
+    return Fail(217, "Insufficient memory to create index. (Index_On)");
+  }
   const std::uint32_t limit =
       static_cast<std::uint32_t>(std::min<std::int64_t>(kHashTableBytes / S, count - RecNo() + 1));
   if (limit == 0) return Fail(217, "Insufficient Memory for Hash Table");
@@ -161,18 +176,35 @@ bool BuildHashFile(Build& b) {
     if (!HashKeys(b, gen, table, n)) return false;
     err = f.Write(table.data(), std::size_t(n) * S);
     if (err != 0) return Fail(err, "Error writing Hash table.");
+    for (std::uint32_t j = 0; j < n; ++j) {
+      const std::uint8_t* slot = &table[j * S];
+      if (slot[0] != b.L) {
+        // Found again when the slots reach the tree, after the file is whole.
+        if (!b.bad_slot) {
+          b.bad_slot = true;
+          b.bad_key.assign(reinterpret_cast<const char*>(slot + 1), std::min<std::size_t>(slot[0], b.L));
+        }
+        continue;
+      }
+      std::uint8_t* node = &b.image[std::size_t(b.count + 1 + std::int32_t(j)) * N];
+      PutI32(node + kNodeRec, GetI32(slot + 1 + b.L));
+      PutI32(node + kNodeOwn, b.count + 1 + std::int32_t(j));
+      node[kNodeKeyLen] = slot[0];
+      std::memcpy(node + kNodeKey, slot + 1, b.L);
+    }
+    b.count += std::int32_t(n);
   } while (!ts.TableAtEnd());
   err = f.Close();
   if (err != 0) platform::RuntimeError(err, "closing hash file", b.hash_name);
   return true;
 }
 
-// The nodes for the slots in file order: slot i becomes node i + 1.
-void LinkTree(const std::vector<std::uint8_t>& slots, std::size_t S, std::size_t L,
-              std::vector<std::uint8_t>& image) {
+// Links nodes 1 to count (in arrival order, each with its key and record
+// number) into the tree their insertion one by one gives, and sets the
+// header's lowest and highest record. Returns the nodes in key order.
+std::vector<std::int32_t> LinkTree(std::size_t count, std::size_t L, std::vector<std::uint8_t>& image) {
   const std::size_t N = L + kNodeFixed;
-  const std::size_t count = slots.size() / S;
-  auto key = [&](std::size_t i) { return &slots[i * S + 1]; };
+  auto key = [&](std::size_t i) { return &image[(i + 1) * N + kNodeKey]; };
   // Sort by key, then arrival; the first eight key bytes decide most pairs.
   struct Item {
     std::uint64_t head;
@@ -215,55 +247,35 @@ void LinkTree(const std::vector<std::uint8_t>& slots, std::size_t S, std::size_t
     if (a != kNone) next[a] = c;
     if (c != kNone) prev[c] = a;
   }
-  for (std::size_t i = 0; i < count; ++i) {
-    std::uint8_t* n = node(i + 1);
-    PutI32(n + kNodeRec, GetI32(&slots[i * S + 1 + L]));
-    PutI32(n + kNodeOwn, static_cast<std::int32_t>(i + 1));
-    n[kNodeKeyLen] = static_cast<std::uint8_t>(L);
-    std::memcpy(n + kNodeKey, key(i), L);
-  }
   if (count > 0) {
-    PutI32(&image[kHdrLowestRec], GetI32(&slots[items.front().i * S + 1 + L]));
-    PutI32(&image[kHdrHighestRec], GetI32(&slots[items.back().i * S + 1 + L]));
+    PutI32(&image[kHdrLowestRec], GetI32(node(items.front().i + 1) + kNodeRec));
+    PutI32(&image[kHdrHighestRec], GetI32(node(items.back().i + 1) + kNodeRec));
   }
+  std::vector<std::int32_t> in_order(std::max<std::size_t>(count, 1), 1);
+  for (std::size_t p = 0; p < count; ++p) in_order[p] = static_cast<std::int32_t>(items[p].i + 1);
+  return in_order;
 }
 
-// Reads the hash file back and writes the new index under its temporary
-// name.
-bool WriteIndex(Build& b) {
+// Links the new index's nodes and writes it under its temporary name;
+// `tree` receives its nodes.
+bool WriteIndex(Build& b, std::unique_ptr<Tree>& tree) {
   const std::size_t L = b.L;
-  const std::size_t S = b.S;
   const std::size_t N = L + kNodeFixed;
-  std::vector<std::uint8_t> slots;
   {
+    // The slots are those written; opening the file again checks that it
+    // is still there to be erased.
     platform::File h;
-    int err = h.Open(b.hash_name, platform::OpenMode::kRead);
+    const int err = h.Open(b.hash_name, platform::OpenMode::kRead);
     if (err != 0) return Fail(err, "Failure to open index hash table (Index_On)");
-    std::int64_t size = 0;
-    err = h.Size(&size);
-    if (err == 0) {
-      try {
-        slots.resize(static_cast<std::size_t>(size) / S * S);
-      } catch (const std::bad_alloc&) {
-        return Fail(254, "Error allocating hash memory.");
-      }
-      if (!slots.empty()) err = h.ReadExact(slots.data(), slots.size());
-    }
-    if (err != 0) return Fail(err, "Error reading hash file.");
     if (h.Close() != 0) return Fail(6, "Error closing hash file.");
   }
-  const std::size_t count = slots.size() / S;
-  if (count >= 0x7FFFFFFF) return Fail(217, "Insufficient memory to create index. (Index_On)");
-  for (std::size_t i = 0; i < count; ++i) {
-    if (slots[i * S] != L) {
-      const std::string k(reinterpret_cast<const char*>(&slots[i * S + 1]), slots[i * S]);
-      return WrongKeyLength("Incorrect keylength returned by user defined key maker.", L,
-                            k.substr(0, L));
-    }
+  if (b.bad_slot) {
+    return WrongKeyLength("Incorrect keylength returned by user defined key maker.", L, b.bad_key);
   }
-  std::vector<std::uint8_t> image;
+  const std::size_t count = std::size_t(b.count);
+  std::vector<std::uint8_t>& image = b.image;
   try {
-    image.assign((std::max<std::size_t>(count, 1) + 1) * N, 0);
+    image.resize((std::max<std::size_t>(count, 1) + 1) * N, 0);  // an empty table: the root
   } catch (const std::bad_alloc&) {
     return Fail(217, "Insufficient memory to create index. (Index_On)");
   }
@@ -271,13 +283,20 @@ bool WriteIndex(Build& b) {
   image[kHdrSignature + 1] = static_cast<std::uint8_t>(kSignature >> 8);
   image[kHdrKeyLength] = static_cast<std::uint8_t>(L);
   PutI32(&image[kHdrKeyCount], static_cast<std::int32_t>(count));
-  // The root of an empty table's index: an empty node with the sample key.
-  std::uint8_t* root = &image[N];
-  PutI32(root + kNodeOwn, 1);
-  root[kNodeKeyLen] = static_cast<std::uint8_t>(L);
-  std::memcpy(root + kNodeKey, b.sample.data(), L);
+  if (count == 0) {
+    // The root of an empty table's index: an empty node with the sample key.
+    std::uint8_t* root = &image[N];
+    PutI32(root + kNodeOwn, 1);
+    root[kNodeKeyLen] = static_cast<std::uint8_t>(L);
+    std::memcpy(root + kNodeKey, b.sample.data(), L);
+  }
   Progress("\r                         \rKeys Indexed:        ");
-  LinkTree(slots, S, L, image);
+  std::vector<std::int32_t> in_order;
+  try {
+    in_order = LinkTree(count, L, image);
+  } catch (const std::bad_alloc&) {
+    return Fail(217, "Insufficient memory to create index. (Index_On)");
+  }
   if (flags.ShowIndexProgress) {
     for (std::size_t i = 2; i <= count; ++i) ProgressCount(static_cast<std::int64_t>(i));
   }
@@ -305,6 +324,12 @@ bool WriteIndex(Build& b) {
     platform::DeleteFile(b.temp_name);
     return Fail(err, "Error creating index file: " + b.name);
   }
+  try {
+    tree = std::make_unique<Tree>(L);
+  } catch (const std::bad_alloc&) {
+    return Fail(217, "Insufficient memory to open index: " + b.name);
+  }
+  tree->Adopt(std::move(image), std::move(in_order));
   return true;
 }
 
@@ -353,8 +378,11 @@ void Index_On(KeyMaker key_maker, std::string_view name) {
     }
   }
   if (!BuildHashFile(b)) return;
-  if (!WriteIndex(b)) return;
-  SetIndex(key_maker, b.name, 1);
+  std::unique_ptr<Tree> tree;
+  if (!WriteIndex(b, tree)) return;
+  // Opened as order 1 from the nodes in memory, as SetIndex would open it.
+  if (!OpenIndexFile(key_maker, b.name, 1, std::move(tree))) return;
+  CheckKeyCount(1);
   Order* o = OrderOf(1);
   if (o == nullptr || toolkit::shared.ErrorNumber != 0) return;
   while (!RecordVisible() && !o->at_end) {

@@ -117,9 +117,41 @@ int ReadWhole(platform::File& f, std::vector<std::uint8_t>& bytes) {
   return err;
 }
 
+// Reads and checks the order's file into its tree and header copy.
+bool ReadTree(Order& o) {
+  const std::string& name = o.name;
+  std::vector<std::uint8_t> bytes;
+  int err = 0;
+  try {
+    err = ReadWhole(o.file, bytes);
+  } catch (const std::bad_alloc&) {
+    return Fail(217, "Insufficient memory to open index: " + name);
+  }
+  if (err == 0 && bytes.size() < kHeaderSize) err = 100;
+  if (err != 0) return Fail(err, "Error reading index file: " + name);
+  const std::size_t L = bytes[kHdrKeyLength];
+  if (L < 1 || L > kMaxKeyLength) return Fail(222, "Corrupted index " + name + " (Invalid node size).");
+  if (bytes.size() < L + kNodeFixed) return Fail(100, "Error reading index file: " + name);
+  std::copy(bytes.begin(), bytes.begin() + kHeaderSize, o.header.begin());
+  if (std::uint16_t(bytes[0] | bytes[1] << 8) != kSignature) {
+    return Fail(223, "Index file version mismatch: " + name);
+  }
+  if (bytes.size() / (L + kNodeFixed) > 0x7FFFFFFF) {
+    return Fail(222, "Corrupted index " + name + " (too many nodes).");
+  }
+  try {
+    o.tree = std::make_unique<Tree>(L);
+    const std::string damage = o.tree->Load(std::move(bytes));
+    if (!damage.empty()) return Fail(222, "Corrupted index " + name + " (" + damage + ").");
+  } catch (const std::bad_alloc&) {
+    return Fail(217, "Insufficient memory to open index: " + name);
+  }
+  return true;
+}
+
 }  // namespace
 
-bool OpenIndexFile(KeyMaker key_maker, const std::string& name, int n) {
+bool OpenIndexFile(KeyMaker key_maker, const std::string& name, int n, std::unique_ptr<Tree> built) {
   {
     platform::File probe;
     const int err = probe.Open(name, platform::OpenMode::kRead);
@@ -131,33 +163,15 @@ bool OpenIndexFile(KeyMaker key_maker, const std::string& name, int n) {
   o->key_maker = key_maker;
   int err = o->file.Open(name, platform::OpenMode::kReadWrite);
   if (err != 0) return Fail(err, "Error opening index file: " + name);
-  std::vector<std::uint8_t> bytes;
-  try {
-    err = ReadWhole(o->file, bytes);
-  } catch (const std::bad_alloc&) {
-    return Fail(217, "Insufficient memory to open index: " + name);
+  if (built != nullptr) {
+    std::copy(built->bytes().begin(), built->bytes().begin() + kHeaderSize, o->header.begin());
+    o->tree = std::move(built);
+  } else if (!ReadTree(*o)) {
+    return false;
   }
-  if (err == 0 && bytes.size() < kHeaderSize) err = 100;
-  if (err != 0) return Fail(err, "Error reading index file: " + name);
-  const std::size_t L = bytes[kHdrKeyLength];
-  if (L < 1 || L > kMaxKeyLength) return Fail(222, "Corrupted index " + name + " (Invalid node size).");
-  if (bytes.size() < L + kNodeFixed) return Fail(100, "Error reading index file: " + name);
-  std::copy(bytes.begin(), bytes.begin() + kHeaderSize, o->header.begin());
   o->header[kHdrAtStart] = o->header[kHdrAtEnd] = 0;
-  if (std::uint16_t(bytes[0] | bytes[1] << 8) != kSignature) {
-    return Fail(223, "Index file version mismatch: " + name);
-  }
   if (OpenElsewhere(o->file)) return Fail(220, "Index file already open: " + name);
-  if (bytes.size() / (L + kNodeFixed) > 0x7FFFFFFF) {
-    return Fail(222, "Corrupted index " + name + " (too many nodes).");
-  }
-  try {
-    o->tree = std::make_unique<Tree>(L);
-    const std::string damage = o->tree->Load(std::move(bytes));
-    if (!damage.empty()) return Fail(222, "Corrupted index " + name + " (" + damage + ").");
-  } catch (const std::bad_alloc&) {
-    return Fail(217, "Insufficient memory to open index: " + name);
-  }
+  const std::size_t L = o->L();
   Order& ord = *o;
   state.areas[std::size_t(Area() - 1)][std::size_t(n - 1)] = std::move(o);
 
@@ -202,13 +216,20 @@ void SetIndex(KeyMaker key_maker, std::string_view name, int order) {
     return;
   }
   CloseIndexOrder(Area(), order);
-  if (!OpenIndexFile(key_maker, IndexName(name), order)) return;
+  if (OpenIndexFile(key_maker, IndexName(name), order)) CheckKeyCount(order);
+}
+
+namespace internal {
+
+void CheckKeyCount(int order) {
   const Order* o = OrderOf(order);
   if (o != nullptr && o->KeyCount() != RecCount()) {
     Fail(222, "Index File Corrupted\r\nRecord count mismatch between " + o->name + " and " +
                   TableName());
   }
 }
+
+}  // namespace internal
 
 void CloseAllIndexes(std::uint8_t area) {
   if (area < 1 || area > kAreas) return;

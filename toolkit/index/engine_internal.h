@@ -102,8 +102,12 @@ bool Insert(Order& o, const std::string& key);
 std::string IndexName(std::string_view name);
 
 // Opens `name` as order n of the current area (SetIndex without the count
-// check). False when it failed.
-bool OpenIndexFile(KeyMaker key_maker, const std::string& name, int n);
+// check). False when it failed. `built`, when given, holds the file's nodes
+// as Index_On has just written them, so they are not read back.
+bool OpenIndexFile(KeyMaker key_maker, const std::string& name, int n,
+                   std::unique_ptr<Tree> built = nullptr);
+// SetIndex's count check for an order just opened.
+void CheckKeyCount(int order);
 
 // True when `f` is the file of an open order in any area.
 bool OpenElsewhere(const platform::File& f);

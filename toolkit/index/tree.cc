@@ -2,6 +2,7 @@
 // ordered set of linked nodes, insertion, unlinking and the walks.
 #include "toolkit/index/tree.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -50,6 +51,8 @@ std::string Tree::Load(std::vector<std::uint8_t> file_bytes) {
   bytes_ = std::move(file_bytes);
   bytes_.resize(bytes_.size() / N_ * N_);
   linked_.clear();
+  set_made_ = false;
+  sorted_.clear();
   arrival_.assign(std::size_t(count()), 0);
   next_arrival_ = 0;
   const std::int32_t n_nodes = count();
@@ -93,39 +96,50 @@ std::string Tree::Load(std::vector<std::uint8_t> file_bytes) {
       if (c > 0 || (c == 0 && Left(x) != 0)) return "keys out of order at node " + std::to_string(x);
     }
     arrival_[std::size_t(x)] = next_arrival_++;
-    linked_.emplace_hint(linked_.end(), x);
+    sorted_.push_back(x);
     prev = x;
     x = Right(x);
   }
   return {};
 }
 
-void Tree::Fresh(const std::uint8_t* header, const std::uint8_t* root_key, std::int32_t root_rec) {
-  bytes_.assign(2 * N_, 0);
-  std::memcpy(bytes_.data(), header, kHeaderSize);
-  std::uint8_t* r = node(1);
-  PutI32(r + kNodeRec, root_rec);
-  PutI32(r + kNodeOwn, 1);
-  r[kNodeKeyLen] = static_cast<std::uint8_t>(L_);
-  std::memcpy(r + kNodeKey, root_key, L_);
-  arrival_.assign(2, 0);
-  next_arrival_ = 1;
+void Tree::Adopt(std::vector<std::uint8_t> file_bytes, std::vector<std::int32_t> in_order) {
+  bytes_ = std::move(file_bytes);
   linked_.clear();
-  linked_.insert(1);
+  set_made_ = false;
+  sorted_ = std::move(in_order);
+  arrival_.assign(std::size_t(count()), 0);
+  next_arrival_ = 0;
+  for (std::int32_t n : sorted_) arrival_[std::size_t(n)] = next_arrival_++;
 }
 
-Tree::Place Tree::WhereFor(const std::uint8_t* key) const {
+void Tree::NeedSet() {
+  if (set_made_) return;
+  for (std::int32_t n : sorted_) linked_.emplace_hint(linked_.end(), n);
+  std::vector<std::int32_t>().swap(sorted_);
+  set_made_ = true;
+}
+
+Tree::Place Tree::WhereFor(const std::uint8_t* key) {
+  if (!set_made_) {
+    // A key after every linked one (appends in key order) hangs below the
+    // last; the sorted vector takes it at its end. Anything else needs the
+    // set.
+    const std::int32_t last = sorted_.back();
+    if (Compare(key, Key(last)) >= 0 && Right(last) == 0) return {last, false};
+    NeedSet();
+  }
   // The first linked node with a greater key; the one before it is the
   // last with a key less than or equal.
   const auto s = linked_.upper_bound(Upper{key});
-  if (s != linked_.begin()) {
-    const std::int32_t p = *std::prev(s);
-    if (Right(p) == 0) return {p, false};
-  }
+  if (s == linked_.begin()) return {*s, true};
+  const std::int32_t p = *std::prev(s);
+  if (Right(p) == 0 || s == linked_.end()) return {p, false};
   return {*s, true};
 }
 
 std::int32_t Tree::Link(Place place, const std::uint8_t* key, std::int32_t rec) {
+  if (!set_made_ && (place.parent != sorted_.back() || place.left)) NeedSet();
   const std::int32_t m = count();
   PutI32(node(place.parent) + (place.left ? kNodeLeft : kNodeRight), m);
   bytes_.resize(bytes_.size() + N_, 0);
@@ -136,11 +150,16 @@ std::int32_t Tree::Link(Place place, const std::uint8_t* key, std::int32_t rec) 
   p[kNodeKeyLen] = static_cast<std::uint8_t>(L_);
   std::memcpy(p + kNodeKey, key, L_);
   arrival_.push_back(next_arrival_++);
-  linked_.insert(m);
+  if (set_made_) {
+    linked_.insert(m);
+  } else {
+    sorted_.push_back(m);
+  }
   return m;
 }
 
 std::int32_t Tree::Unlink(std::int32_t leaf) {
+  NeedSet();
   const std::int32_t p = Parent(leaf);
   if (Right(p) == leaf) {
     PutI32(node(p) + kNodeRight, 0);
@@ -154,6 +173,12 @@ std::int32_t Tree::Unlink(std::int32_t leaf) {
 }
 
 std::int32_t Tree::FirstLive() const {
+  if (!set_made_) {
+    for (std::int32_t n : sorted_) {
+      if (Rec(n) != 0) return n;
+    }
+    return 0;
+  }
   for (std::int32_t n : linked_) {
     if (Rec(n) != 0) return n;
   }
@@ -161,6 +186,12 @@ std::int32_t Tree::FirstLive() const {
 }
 
 std::int32_t Tree::LastLive() const {
+  if (!set_made_) {
+    for (auto it = sorted_.rbegin(); it != sorted_.rend(); ++it) {
+      if (Rec(*it) != 0) return *it;
+    }
+    return 0;
+  }
   for (auto it = linked_.rbegin(); it != linked_.rend(); ++it) {
     if (Rec(*it) != 0) return *it;
   }
@@ -169,6 +200,16 @@ std::int32_t Tree::LastLive() const {
 
 std::int32_t Tree::FindFirstMatch(std::string_view k) const {
   if (k.size() > L_) k = k.substr(0, L_);
+  if (!set_made_) {
+    const Less less{this};
+    auto it = std::lower_bound(sorted_.begin(), sorted_.end(), Prefix{k},
+                               [&](std::int32_t n, Prefix p) { return less(n, p); });
+    for (; it != sorted_.end(); ++it) {
+      if (std::memcmp(Key(*it), k.data(), k.size()) != 0) break;
+      if (Rec(*it) != 0) return *it;
+    }
+    return 0;
+  }
   for (auto it = linked_.lower_bound(Prefix{k}); it != linked_.end(); ++it) {
     if (std::memcmp(Key(*it), k.data(), k.size()) != 0) break;
     if (Rec(*it) != 0) return *it;

@@ -28,7 +28,8 @@
 // right), so a run of ascending keys grows a chain and a descent would cost
 // a step per key. The tree therefore also keeps every node linked into it
 // (live and empty alike, since empty nodes still route descents) in a
-// balanced ordered set by (key, order of arrival). In a search tree the
+// balanced ordered set by (key, order of arrival) (a sorted vector while
+// the tree has not changed since it was opened). In a search tree the
 // descent for a key k ends at the last linked node p with key <= k when p
 // has no right child, and otherwise at the first node s with key > k, which
 // then has no left child; the set finds both in logarithmic time. Only a
@@ -86,8 +87,9 @@ class Tree {
   // numbers, length bytes equal to L, keys in search-tree order. Returns
   // an empty text, or what is wrong.
   std::string Load(std::vector<std::uint8_t> file_bytes);
-  // A fresh tree: the header record and the root.
-  void Fresh(const std::uint8_t* header, const std::uint8_t* root_key, std::int32_t root_rec);
+  // Takes the bytes of a file just built, whose nodes in key order are
+  // `in_order`, without checking them.
+  void Adopt(std::vector<std::uint8_t> file_bytes, std::vector<std::int32_t> in_order);
 
   std::size_t key_length() const { return L_; }
   std::size_t node_size() const { return N_; }
@@ -111,7 +113,7 @@ class Tree {
     std::int32_t parent;
     bool left;
   };
-  Place WhereFor(const std::uint8_t* key) const;
+  Place WhereFor(const std::uint8_t* key);
   // Appends a node for key/rec under place.parent; returns its number.
   std::int32_t Link(Place place, const std::uint8_t* key, std::int32_t rec);
   // Takes a leaf out of the tree (its record stays in the file, unreachable).
@@ -150,6 +152,9 @@ class Tree {
     bool operator()(Prefix a, std::int32_t b) const;
   };
   int Compare(const std::uint8_t* a, const std::uint8_t* b) const;
+  // The ordered set is made from `sorted_` when the tree first changes; a
+  // tree that is only read is searched in the sorted vector.
+  void NeedSet();
 
   std::size_t L_;
   std::size_t N_;
@@ -157,6 +162,8 @@ class Tree {
   std::vector<std::uint32_t> arrival_;  // per node: order in the set among equal keys
   std::uint32_t next_arrival_ = 0;
   std::set<std::int32_t, Less> linked_;
+  bool set_made_ = false;
+  std::vector<std::int32_t> sorted_;  // the linked nodes in key order, until the set is made
 };
 
 }  // namespace toolkit::index
