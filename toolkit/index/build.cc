@@ -97,6 +97,8 @@ struct Build {
   // its key and record number copied there as each batch is written.
   std::vector<std::uint8_t> image;
   std::int32_t count = 0;           // slots written
+  std::size_t batch = 1;            // slots a batch
+  std::vector<std::uint32_t> next_free;  // the probing of a batch
   bool bad_slot = false;            // a slot whose key is not L long
   std::string bad_key;
 };
@@ -112,7 +114,20 @@ bool TableReadOk() {
 bool HashKeys(Build& b, Generator& gen, std::vector<std::uint8_t>& table, std::uint32_t n) {
   const std::size_t S = b.S;
   std::fill(table.begin(), table.end(), 0);
-  const std::size_t last = std::size_t(n - 1) * S;
+  // A taken slot sends its probe on to the first free slot after it,
+  // wrapping round the batch: linear probing in near-constant time, as a
+  // nearly full batch would otherwise probe far. next_free[x] is x while
+  // slot x is free; next_free[n] stands for the wrap to slot 0.
+  std::vector<std::uint32_t>& next_free = b.next_free;
+  next_free.resize(n + 1);
+  for (std::uint32_t x = 0; x <= n; ++x) next_free[x] = x;
+  auto first_free = [&](std::uint32_t x) {
+    while (next_free[x] != x) {
+      next_free[x] = next_free[next_free[x]];
+      x = next_free[x];
+    }
+    return x;
+  };
   std::int32_t r = RecNo();
   const std::size_t E = b.key_maker().size();
   const auto& ts = toolkit::shared.TableServices;
@@ -122,11 +137,11 @@ bool HashKeys(Build& b, Generator& gen, std::vector<std::uint8_t>& table, std::u
     if (k.size() != E) {
       return WrongKeyLength("Inconsistent length of key encountered during Hashing.", E, k);
     }
-    std::size_t p = std::size_t(gen.Draw(n)) * S;
-    while (table[p] != 0) {
-      p += S;
-      if (p > last) p = 0;
-    }
+    std::uint32_t slot = first_free(gen.Draw(n));
+    if (slot == n) slot = first_free(0);
+    if (slot == n) return Fail(254, "Hash Table Overflow.");
+    next_free[slot] = slot + 1;
+    const std::size_t p = std::size_t(slot) * S;
     if (p + S > table.size()) return Fail(254, "Hash Table Overflow.");
     // A batch whose keys are all of another length than the first record's
     // keeps that length in its slots' length byte (the build refuses them
@@ -170,6 +185,7 @@ bool BuildHashFile(Build& b) {
   const std::uint32_t limit =
       static_cast<std::uint32_t>(std::min<std::int64_t>(kHashTableBytes / S, count - RecNo() + 1));
   if (limit == 0) return Fail(217, "Insufficient Memory for Hash Table");
+  b.batch = limit;
   do {
     const std::uint32_t n = static_cast<std::uint32_t>(
         std::min<std::int64_t>(std::int64_t{count} - RecNo() + 1, limit));
@@ -202,7 +218,8 @@ bool BuildHashFile(Build& b) {
 // Links nodes 1 to count (in arrival order, each with its key and record
 // number) into the tree their insertion one by one gives, and sets the
 // header's lowest and highest record. Returns the nodes in key order.
-std::vector<std::int32_t> LinkTree(std::size_t count, std::size_t L, std::vector<std::uint8_t>& image) {
+std::vector<std::int32_t> LinkTree(std::size_t count, std::size_t batch, std::size_t L,
+                                   std::vector<std::uint8_t>& image) {
   const std::size_t N = L + kNodeFixed;
   auto key = [&](std::size_t i) { return &image[(i + 1) * N + kNodeKey]; };
   // Sort by key, then arrival; the first eight key bytes decide most pairs.
@@ -218,14 +235,24 @@ std::vector<std::int32_t> LinkTree(std::size_t count, std::size_t L, std::vector
     for (std::size_t j = 0; j < 8; ++j) h = h << 8 | (j < head_len ? k[j] : 0);
     items[i] = {h, static_cast<std::uint32_t>(i)};
   }
-  std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+  auto less = [&](const Item& a, const Item& b) {
     if (a.head != b.head) return a.head < b.head;
     if (L > 8) {
       const int c = std::memcmp(key(a.i) + 8, key(b.i) + 8, L - 8);
       if (c != 0) return c < 0;
     }
     return a.i < b.i;
-  });
+  };
+  // Batch by batch first: on a table already in key order the batches then
+  // follow each other in order and nothing more is needed.
+  bool batches_in_order = true;
+  for (std::size_t from = 0; from < count; from += batch) {
+    const auto first = items.begin() + std::ptrdiff_t(from);
+    const auto last = items.begin() + std::ptrdiff_t(std::min(count, from + batch));
+    std::sort(first, last, less);
+    if (from > 0 && less(*first, *(first - 1))) batches_in_order = false;
+  }
+  if (!batches_in_order) std::sort(items.begin(), items.end(), less);
   std::vector<std::uint32_t> rank(count);
   for (std::size_t p = 0; p < count; ++p) rank[items[p].i] = static_cast<std::uint32_t>(p);
   constexpr std::uint32_t kNone = 0xFFFFFFFFu;
@@ -293,7 +320,7 @@ bool WriteIndex(Build& b, std::unique_ptr<Tree>& tree) {
   Progress("\r                         \rKeys Indexed:        ");
   std::vector<std::int32_t> in_order;
   try {
-    in_order = LinkTree(count, L, image);
+    in_order = LinkTree(count, b.batch, L, image);
   } catch (const std::bad_alloc&) {
     return Fail(217, "Insufficient memory to create index. (Index_On)");
   }
