@@ -256,5 +256,22 @@ TEST_F(MaintainTest, OtherOrdersFollowToo) {
   EXPECT_EQ(Get32(Read("U.IND"), 13), 3u);
 }
 
+TEST_F(MaintainTest, OrdersFollowAlsoWithoutOrderOne) {
+  Appended({"BBB", "AAA"});
+  CloseAllIndexes(1);
+  SetIndex(StoredKey, "T", 3);  // order 3 only: movement keeps record order
+  Append("CCC");
+  GO(1);
+  Replace("ZZZ");
+  GoTop();
+  EXPECT_EQ(RecNo(), 1);
+  USE("", nullptr, 0);  // closing the table closes its orders
+  EXPECT_EQ(toolkit::index::IndexFileName(3), "");
+  ASSERT_TRUE(Use("T"));
+  SetIndex(StoredKey, "T", 1);
+  EXPECT_EQ(toolkit::shared.ErrorNumber, 0) << toolkit::shared.ErrorText;
+  EXPECT_EQ(KeyOrder(), (std::vector<std::int32_t>{2, 3, 1}));
+}
+
 }  // namespace
 }  // namespace index_test
