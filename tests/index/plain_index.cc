@@ -116,8 +116,7 @@ std::vector<std::int32_t> PlainIndex::InOrder() const {
   return out;
 }
 
-void PlainIndex::Append(const std::string& key, std::int32_t rec) {
-  Insert(key, rec);
+void PlainIndex::Track(const std::string& key, std::int32_t rec) {
   if (key >= highest_) {
     Put32(bytes_, kHighestRec, rec);
     highest_ = key;
@@ -126,6 +125,11 @@ void PlainIndex::Append(const std::string& key, std::int32_t rec) {
     Put32(bytes_, kLowestRec, rec);
     lowest_ = key;
   }
+}
+
+void PlainIndex::Append(const std::string& key, std::int32_t rec) {
+  Insert(key, rec);
+  Track(key, rec);
   Put32(bytes_, kKeyCount, Get32(bytes_, kKeyCount) + 1);
 }
 
@@ -161,14 +165,7 @@ void PlainIndex::Replace(std::int32_t rec, const std::string& key, std::int32_t 
     Set(d, kRec, 0);
   }
   Insert(key, rec);
-  if (key >= highest_) {
-    Put32(bytes_, kHighestRec, rec);
-    highest_ = key;
-  }
-  if (key < lowest_) {
-    Put32(bytes_, kLowestRec, rec);
-    lowest_ = key;
-  }
+  Track(key, rec);
 }
 
 std::vector<std::int32_t> PlainIndex::Walk() const {

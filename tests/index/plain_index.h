@@ -41,6 +41,8 @@ class PlainIndex {
   void Set(std::int32_t n, std::size_t field, std::int32_t v);
   std::string Key(std::int32_t n) const { return bytes_.substr(n * N_ + 21, L_); }
   void Insert(const std::string& key, std::int32_t rec);
+  // The lowest and highest key after an insertion of key for rec.
+  void Track(const std::string& key, std::int32_t rec);
   std::vector<std::int32_t> InOrder() const;  // every linked node
 };
 

@@ -87,6 +87,11 @@ class Keep {
   T old_;
 };
 
+// From the first node with `key`, steps over the equal keys (up to the
+// highest key) to the node of record `rec` (the order searched is
+// NavOrder). False when no node with that key has the record.
+bool WalkToRecord(Order& o, const std::string& key, std::int32_t rec);
+
 // Order on its past-the-end position (order 1 only).
 void PlaceAtEnd(Order& o);
 

@@ -112,15 +112,8 @@ void UpdateRecordKeys() {
       Fail(254, "Stored Key " + old + " not found.");
       return;
     }
-    const std::int32_t want = RecNo();
-    while (o->tree->KeyText(o->current) == old && CurrentRec(*o) != want &&
-           CurrentRec(*o) != o->HighestRec()) {
-      const std::int32_t before = o->current;
-      FindNextRec();
-      if (o->current == before) break;
-    }
-    if (CurrentRec(*o) != want) {
-      Fail(254, "Record number " + std::to_string(want) + " not found in index.");
+    if (!WalkToRecord(*o, old, RecNo())) {
+      Fail(254, "Record number " + std::to_string(RecNo()) + " not found in index.");
       return;
     }
     if (!DeleteCurrentKey(*o)) return;

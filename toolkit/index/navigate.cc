@@ -67,29 +67,26 @@ void FIND(std::string_view key) {
   SaveCurrentKeys();
 }
 
-std::int32_t FindFirstRec() {
+namespace {
+
+// The order on its lowest (highest) live key; with none it stays.
+std::int32_t FindEnd(bool lowest, const char* not_open) {
   Order* o = OrderOf(state.nav_order);
   if (o == nullptr) {
-    Fail(221, "Index not open for FindFirstRec");
+    Fail(221, not_open);
     return 0;
   }
-  const std::int32_t n = o->tree->FirstLive();
+  const std::int32_t n = lowest ? o->tree->FirstLive() : o->tree->LastLive();
   if (n != 0) o->current = n;
   o->at_start = o->at_end = false;
   return CurrentRec(*o);
 }
 
-std::int32_t FindLastRec() {
-  Order* o = OrderOf(state.nav_order);
-  if (o == nullptr) {
-    Fail(221, "Index not open. (FindLastRec)");
-    return 0;
-  }
-  const std::int32_t n = o->tree->LastLive();
-  if (n != 0) o->current = n;
-  o->at_start = o->at_end = false;
-  return CurrentRec(*o);
-}
+}  // namespace
+
+std::int32_t FindFirstRec() { return FindEnd(true, "Index not open for FindFirstRec"); }
+
+std::int32_t FindLastRec() { return FindEnd(false, "Index not open. (FindLastRec)"); }
 
 std::int32_t FindNextRec() {
   Order* o = OrderOf(state.nav_order);
@@ -136,6 +133,16 @@ std::int32_t FindPriorRec() {
 
 namespace internal {
 
+bool WalkToRecord(Order& o, const std::string& key, std::int32_t rec) {
+  while (o.tree->KeyText(o.current) == key && CurrentRec(o) != rec &&
+         CurrentRec(o) != o.HighestRec()) {
+    const std::int32_t before = o.current;
+    FindNextRec();
+    if (o.current == before) break;
+  }
+  return CurrentRec(o) == rec;
+}
+
 void PlaceAtEnd(Order& o) {
   o.at_end = true;
   if (o.current > 0) o.end_parent = o.current;
@@ -163,14 +170,7 @@ void SyncIndexToRecord() {
     Fail(212, "Key: \"" + toolkit::RTrim(k) + "\" not in index: " + o->name + ". (GO)");
     return;
   }
-  const std::int32_t want = RecNo();
-  while (o->tree->KeyText(o->current) == k && CurrentRec(*o) != want &&
-         CurrentRec(*o) != o->HighestRec()) {
-    const std::int32_t before = o->current;
-    FindNextRec();
-    if (o->current == before) break;
-  }
-  if (CurrentRec(*o) != want) {
+  if (!WalkToRecord(*o, k, RecNo())) {
     Fail(212, "Record with key: \"" + toolkit::RTrim(k) + "\" not in index: " + o->name + ". (GO)");
   }
 }
