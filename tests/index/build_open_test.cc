@@ -158,6 +158,19 @@ TEST_F(BuildTest, LaterBatchOfAnotherKeyLengthIsRefused) {
   EXPECT_EQ(Read("HASHTABL.$$$").size(), 8190u * 8 + 2 * 8);  // the work file stays
 }
 
+TEST_F(BuildTest, ProgressCountsBothPhases) {
+  MakeTable("T", {"CCC", "AAA", "BBB"});
+  ASSERT_TRUE(Use("T"));
+  const auto r = table_test::RunInChild([this] {
+    toolkit::index::flags.ShowIndexProgress = true;
+    Build("T");
+  });
+  const std::string back(6, '\b');
+  EXPECT_EQ(r.out, "\rKeys Generated:       " + back + "     1" + back + "     2" + back + "     3" +
+                       "\r" + std::string(25, ' ') + "\rKeys Indexed:        " + back + "     2" +
+                       back + "     3");
+}
+
 TEST_F(BuildTest, ShortTableReadStopsTheBuild) {
   MakeTable("T", {"CCC", "AAA", "BBB", "DDD"});
   std::string t = Read("T.DBF");
