@@ -2,6 +2,7 @@
 // files, names, and hostile index files refused without a write.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -307,6 +308,39 @@ TEST_F(OpenTest, HostileFilesAreRefusedUntouched) {
     toolkit::shared.ErrorNumber = 0;
     EXPECT_EQ(RecNo(), 3);
   }
+}
+
+TEST_F(OpenTest, RandomDamageNeverCrashesOrWrites) {
+  std::mt19937 rng(99);
+  for (int round = 0; round < 400; ++round) {
+    std::string f = good_;
+    const int kind = round % 3;
+    if (kind == 0) {
+      f[rng() % f.size()] = static_cast<char>(rng());
+    } else if (kind == 1) {
+      Put32(f, (rng() % (f.size() - 3)), static_cast<unsigned>(rng() % 12) - 2);
+    } else {
+      f.resize(rng() % f.size());
+    }
+    Write("T.IND", f);
+    toolkit::shared.ErrorNumber = 0;
+    SetIndex(StoredKey, "T", 1);
+    if (IndexFileName(1).empty()) {
+      EXPECT_NE(toolkit::shared.ErrorNumber, 0);
+      EXPECT_EQ(Read("T.IND"), f) << round;
+      continue;
+    }
+    // Opened: moving through it ends, whatever it holds.
+    toolkit::shared.ErrorNumber = 0;
+    int steps = 0;
+    for (GoTop(); !AtEof() && toolkit::shared.ErrorNumber == 0 && steps < 20; SKIP(1)) ++steps;
+    EXPECT_LT(steps, 20) << round;
+    GoBottom();
+    SKIP(-1);
+    toolkit::index::FIND("B");
+    CloseAllIndexes(1);
+  }
+  EXPECT_EQ(Read("T.DBF"), table_);
 }
 
 TEST_F(OpenTest, HaltScreenEndsTheProgramWithTheNumber) {
