@@ -253,26 +253,28 @@ std::vector<std::int32_t> LinkTree(std::size_t count, std::size_t batch, std::si
     if (from > 0 && less(*first, *(first - 1))) batches_in_order = false;
   }
   if (!batches_in_order) std::sort(items.begin(), items.end(), less);
-  std::vector<std::uint32_t> rank(count);
-  for (std::size_t p = 0; p < count; ++p) rank[items[p].i] = static_cast<std::uint32_t>(p);
+  // The neighbours in key order of each key, by arrival: removing the keys
+  // from the last to arrive leaves each key's neighbours among those before
+  // it. The later of the two to arrive is its parent.
   constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-  std::vector<std::uint32_t> prev(count);
-  std::vector<std::uint32_t> next(count);
+  struct Links {
+    std::uint32_t prev;
+    std::uint32_t next;
+  };
+  std::vector<Links> links(count);
   for (std::size_t p = 0; p < count; ++p) {
-    prev[p] = p == 0 ? kNone : static_cast<std::uint32_t>(p - 1);
-    next[p] = p + 1 == count ? kNone : static_cast<std::uint32_t>(p + 1);
+    links[items[p].i] = {p == 0 ? kNone : items[p - 1].i, p + 1 == count ? kNone : items[p + 1].i};
   }
   auto node = [&](std::size_t n) { return &image[n * N]; };
   for (std::size_t i = count; i-- > 1;) {
-    const std::uint32_t p = rank[i];
-    const std::uint32_t a = prev[p];
-    const std::uint32_t c = next[p];
-    const bool under_pred = c == kNone || (a != kNone && items[a].i > items[c].i);
-    const std::uint32_t parent = (under_pred ? items[a].i : items[c].i) + 1;
+    const std::uint32_t a = links[i].prev;
+    const std::uint32_t c = links[i].next;
+    const bool under_pred = c == kNone || (a != kNone && a > c);
+    const std::uint32_t parent = (under_pred ? a : c) + 1;
     PutI32(node(parent) + (under_pred ? kNodeRight : kNodeLeft), static_cast<std::int32_t>(i + 1));
     PutI32(node(i + 1) + kNodeParent, static_cast<std::int32_t>(parent));
-    if (a != kNone) next[a] = c;
-    if (c != kNone) prev[c] = a;
+    if (a != kNone) links[a].next = c;
+    if (c != kNone) links[c].prev = a;
   }
   if (count > 0) {
     PutI32(&image[kHdrLowestRec], GetI32(node(items.front().i + 1) + kNodeRec));
