@@ -5,7 +5,8 @@
 // Two tables of N records, KEY C(20) random upper-case letters and digits
 // and VAL N(8): one in random order, one in key order; the same rows in
 // two SQLite tables of a database file beside them (journal and sync off).
-// Each figure is the median of three runs:
+// Each figure is the median of five runs, the two sides of a pair run in
+// turn:
 //   build     Index_On over each table   /  CREATE INDEX on each table
 //   find      100000 FINDs of random present keys (the record read into
 //             the user record)           /  a prepared point SELECT of the
@@ -37,7 +38,7 @@ namespace {
 
 using namespace toolkit::table;
 constexpr std::size_t kKey = 20;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 std::string Key() {
   const std::vector<std::uint8_t>& raw = CurrentWorkArea().Table.RawRecord;
@@ -91,11 +92,22 @@ double Ms(const std::function<void()>& work) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
-double Median(const std::function<double()>& run) {
-  std::vector<double> t;
-  for (int i = 0; i < kRuns; ++i) t.push_back(run());
+double MedianOf(std::vector<double> t) {
   std::sort(t.begin(), t.end());
-  return t[kRuns / 2];
+  return t[t.size() / 2];
+}
+
+// The two sides of a comparison, run in turn so that both meet the same
+// load of the machine; the median of each.
+std::pair<double, double> Pair(const std::function<double()>& ours,
+                               const std::function<double()>& theirs) {
+  std::vector<double> a;
+  std::vector<double> b;
+  for (int i = 0; i < kRuns; ++i) {
+    a.push_back(ours());
+    b.push_back(theirs());
+  }
+  return {MedianOf(a), MedianOf(b)};
 }
 
 void Check(int rc, sqlite3* db, const char* what) {
@@ -186,14 +198,15 @@ int main(int argc, char** argv) {
   std::printf("index_bench: %zu records, key C(20); medians of %d runs\n", n, kRuns);
   for (const char* t : {"rand", "sorted"}) {
     const std::string table = std::string(t) == "rand" ? "RAND" : "SORTED";
-    const double ours = Median([&] {
-      use(table.c_str());
-      return Ms([&] { toolkit::index::Index_On(Key, table); });
-    });
-    const double theirs = Median([&] {
-      Exec(db, std::string("DROP INDEX IF EXISTS ") + t + "_k");
-      return Ms([&] { Exec(db, std::string("CREATE INDEX ") + t + "_k ON " + t + "(k)"); });
-    });
+    const auto [ours, theirs] = Pair(
+        [&] {
+          use(table.c_str());
+          return Ms([&] { toolkit::index::Index_On(Key, table); });
+        },
+        [&] {
+          Exec(db, std::string("DROP INDEX IF EXISTS ") + t + "_k");
+          return Ms([&] { Exec(db, std::string("CREATE INDEX ") + t + "_k ON " + t + "(k)"); });
+        });
     Line((std::string("Index_On ") + t).c_str(), ours, "CREATE INDEX", theirs);
   }
 
@@ -206,30 +219,31 @@ int main(int argc, char** argv) {
   toolkit::index::SetIndex(Key, "RAND", 1);
   const std::size_t heap_order = HeapInUse() - heap_before;
   std::size_t misses = 0;
-  const double find = Median([&] {
-    return Ms([&] {
-      for (const std::string& p : probes) {
-        toolkit::index::FIND(p);
-        if (!toolkit::index::flags.Found) ++misses;
-      }
-    });
-  });
   sqlite3_stmt* st = nullptr;
   Check(sqlite3_prepare_v2(db, "SELECT rowid, k, v FROM rand WHERE k = ?", -1, &st, nullptr), db,
         "prepare");
   std::size_t rows = 0;
-  const double select = Median([&] {
-    return Ms([&] {
-      for (const std::string& p : probes) {
-        sqlite3_bind_text(st, 1, p.data(), static_cast<int>(kKey), SQLITE_STATIC);
-        if (sqlite3_step(st) == SQLITE_ROW) {
-          rows += sqlite3_column_int64(st, 0) > 0 && sqlite3_column_bytes(st, 1) == kKey &&
-                  sqlite3_column_int64(st, 2) > 0;
-        }
-        sqlite3_reset(st);
-      }
-    });
-  });
+  const auto [find, select] = Pair(
+      [&] {
+        return Ms([&] {
+          for (const std::string& p : probes) {
+            toolkit::index::FIND(p);
+            if (!toolkit::index::flags.Found) ++misses;
+          }
+        });
+      },
+      [&] {
+        return Ms([&] {
+          for (const std::string& p : probes) {
+            sqlite3_bind_text(st, 1, p.data(), static_cast<int>(kKey), SQLITE_STATIC);
+            if (sqlite3_step(st) == SQLITE_ROW) {
+              rows += sqlite3_column_int64(st, 0) > 0 && sqlite3_column_bytes(st, 1) == kKey &&
+                      sqlite3_column_int64(st, 2) > 0;
+            }
+            sqlite3_reset(st);
+          }
+        });
+      });
   sqlite3_finalize(st);
   Line("100000 FIND", find, "100000 point SELECT", select);
   if (misses != 0 || rows != kRuns * kFinds) {
@@ -240,7 +254,7 @@ int main(int argc, char** argv) {
   // Appends in ascending key order after the highest key, with and without
   // the index, each run on a fresh copy of the sorted table.
   auto appends = [&](bool indexed) {
-    return Median([&] {
+    return [&, indexed] {
       CloseDatabases();
       WriteTable("APP.DBF", sorted);
       use("APP");
@@ -257,14 +271,14 @@ int main(int argc, char** argv) {
         }
         CloseDatabases();
       });
-    });
+    };
   };
-  const double with_index = appends(true);
-  const double without = appends(false);
+  const auto [with_index, without] = Pair(appends(true), appends(false));
   Line("100000 appends indexed", with_index, "100000 appends, no index", without);
   std::printf("memory: an open order of %zu keys holds %.1f MiB of heap (%.1f bytes a key); "
               "peak of the process %.1f MiB\n",
-              n, double(heap_order) / 1048576.0, double(heap_order) / double(n), double(PeakKb()) / 1024.0);
+              n, double(heap_order) / 1048576.0, double(heap_order) / double(n),
+              double(PeakKb()) / 1024.0);
   sqlite3_close(db);
   CloseDatabases();
   const std::string cleanup = std::string("rm -rf '") + dir + "'";
