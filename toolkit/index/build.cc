@@ -99,6 +99,10 @@ struct Build {
   std::int32_t count = 0;           // slots written
   std::size_t batch = 1;            // slots a batch
   std::vector<std::uint32_t> next_free;  // the probing of a batch
+  // The slot each record went to, in record order, and for each batch
+  // whether its records came in key order (then its slots need no sort).
+  std::vector<std::uint32_t> slot_of_record;
+  std::vector<bool> batch_ascending;
   bool bad_slot = false;            // a slot whose key is not L long
   std::string bad_key;
 };
@@ -131,16 +135,20 @@ bool HashKeys(Build& b, Generator& gen, std::vector<std::uint8_t>& table, std::u
   std::int32_t r = RecNo();
   const std::size_t E = b.key_maker().size();
   const auto& ts = toolkit::shared.TableServices;
+  bool ascending = true;
+  std::string prev;
   for (std::uint32_t i = 1; i <= n; ++i) {
     ProgressCount(r);
-    const std::string k = b.key_maker();
+    std::string k = b.key_maker();
     if (k.size() != E) {
       return WrongKeyLength("Inconsistent length of key encountered during Hashing.", E, k);
     }
+    if (i > 1 && k < prev) ascending = false;
     std::uint32_t slot = first_free(gen.Draw(n));
     if (slot == n) slot = first_free(0);
     if (slot == n) return Fail(254, "Hash Table Overflow.");
     next_free[slot] = slot + 1;
+    b.slot_of_record.push_back(std::uint32_t(b.count) + slot);
     const std::size_t p = std::size_t(slot) * S;
     if (p + S > table.size()) return Fail(254, "Hash Table Overflow.");
     // A batch whose keys are all of another length than the first record's
@@ -149,11 +157,13 @@ bool HashKeys(Build& b, Generator& gen, std::vector<std::uint8_t>& table, std::u
     table[p] = static_cast<std::uint8_t>(E);
     std::memcpy(&table[p + 1], k.data(), std::min(E, S - 5));
     PutI32(&table[p + S - 4], r);
+    prev = std::move(k);
     ts.RawNextRecord();
     if (!TableReadOk()) return false;
     ++r;
     if (ts.TableAtEnd()) break;
   }
+  b.batch_ascending.push_back(ascending);
   return true;
 }
 
@@ -179,6 +189,7 @@ bool BuildHashFile(Build& b) {
   const std::size_t N = b.L + kNodeFixed;
   try {
     b.image.resize((std::size_t(count) + 1) * N, 0);
+    b.slot_of_record.reserve(std::size_t(count));
   } catch (const std::bad_alloc&) {
     return Fail(217, "Insufficient memory to create index. (Index_On)");
   }
@@ -218,8 +229,9 @@ bool BuildHashFile(Build& b) {
 // Links nodes 1 to count (in arrival order, each with its key and record
 // number) into the tree their insertion one by one gives, and sets the
 // header's lowest and highest record. Returns the nodes in key order.
-std::vector<std::int32_t> LinkTree(std::size_t count, std::size_t batch, std::size_t L,
-                                   std::vector<std::uint8_t>& image) {
+std::vector<std::int32_t> LinkTree(const Build& b, std::size_t count, std::vector<std::uint8_t>& image) {
+  const std::size_t L = b.L;
+  const std::size_t batch = b.batch;
   const std::size_t N = L + kNodeFixed;
   auto key = [&](std::size_t i) { return &image[(i + 1) * N + kNodeKey]; };
   // Sort by key, then arrival; the first eight key bytes decide most pairs.
@@ -229,27 +241,42 @@ std::vector<std::int32_t> LinkTree(std::size_t count, std::size_t batch, std::si
   };
   std::vector<Item> items(count);
   const std::size_t head_len = std::min<std::size_t>(L, 8);
-  for (std::size_t i = 0; i < count; ++i) {
+  auto item = [&](std::size_t i) {
     std::uint64_t h = 0;
     const std::uint8_t* k = key(i);
     for (std::size_t j = 0; j < 8; ++j) h = h << 8 | (j < head_len ? k[j] : 0);
-    items[i] = {h, static_cast<std::uint32_t>(i)};
-  }
-  auto less = [&](const Item& a, const Item& b) {
-    if (a.head != b.head) return a.head < b.head;
+    return Item{h, static_cast<std::uint32_t>(i)};
+  };
+  auto less = [&](const Item& x, const Item& y) {
+    if (x.head != y.head) return x.head < y.head;
     if (L > 8) {
-      const int c = std::memcmp(key(a.i) + 8, key(b.i) + 8, L - 8);
+      const int c = std::memcmp(key(x.i) + 8, key(y.i) + 8, L - 8);
       if (c != 0) return c < 0;
     }
-    return a.i < b.i;
+    return x.i < y.i;
   };
-  // Batch by batch first: on a table already in key order the batches then
-  // follow each other in order and nothing more is needed.
+  // Batch by batch first. A batch whose records came in key order is in
+  // key order taken record by record (equal keys then by arrival); on a
+  // table in key order the batches also follow each other in order, and
+  // nothing is sorted at all.
   bool batches_in_order = true;
-  for (std::size_t from = 0; from < count; from += batch) {
+  for (std::size_t from = 0, n = 0; from < count; from += batch, ++n) {
+    const std::size_t to = std::min(count, from + batch);
     const auto first = items.begin() + std::ptrdiff_t(from);
-    const auto last = items.begin() + std::ptrdiff_t(std::min(count, from + batch));
-    std::sort(first, last, less);
+    if (n < b.batch_ascending.size() && b.batch_ascending[n]) {
+      for (std::size_t j = from; j < to; ++j) items[j] = item(b.slot_of_record[j]);
+      for (std::size_t run = from, j = from + 1; j <= to; ++j) {
+        if (j < to && std::memcmp(key(items[j].i), key(items[run].i), L) == 0) continue;
+        if (j - run > 1) {
+          std::sort(items.begin() + std::ptrdiff_t(run), items.begin() + std::ptrdiff_t(j),
+                    [](const Item& x, const Item& y) { return x.i < y.i; });
+        }
+        run = j;
+      }
+    } else {
+      for (std::size_t j = from; j < to; ++j) items[j] = item(j);
+      std::sort(first, items.begin() + std::ptrdiff_t(to), less);
+    }
     if (from > 0 && less(*first, *(first - 1))) batches_in_order = false;
   }
   if (!batches_in_order) std::sort(items.begin(), items.end(), less);
@@ -322,7 +349,7 @@ bool WriteIndex(Build& b, std::unique_ptr<Tree>& tree) {
   Progress("\r                         \rKeys Indexed:        ");
   std::vector<std::int32_t> in_order;
   try {
-    in_order = LinkTree(count, b.batch, L, image);
+    in_order = LinkTree(b, count, image);
   } catch (const std::bad_alloc&) {
     return Fail(217, "Insufficient memory to create index. (Index_On)");
   }
