@@ -396,10 +396,11 @@ TEST_F(NavigateTest, IndexHooksAreCalledOnlyWhenPresentAndActive) {
   shared.IndexEnginePresent = true;
   fake.active = false;
   SKIP(1);
-  EXPECT_EQ(Calls(), "HasIndex");
+  // No order to follow, but the keys of other open orders are kept.
+  EXPECT_EQ(Calls(), "HasIndex SaveKeys");
   EXPECT_EQ(RecNo(), 3);
   REPLACE();
-  EXPECT_EQ(Calls(), "HasIndex");
+  EXPECT_EQ(Calls(), "HasIndex UpdateKeys SaveKeys");
   DeleteRecord();
   RecallRecord();
   EXPECT_EQ(Calls(), "");  // deletion marks make no index calls

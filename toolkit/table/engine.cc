@@ -24,6 +24,7 @@ bool Indexed() {
   return s.IndexEnginePresent && s.IndexHooks.HasIndex != nullptr && s.IndexHooks.HasIndex();
 }
 bool IndexPresentAndActive() { return Indexed(); }
+bool KeysKept() { return toolkit::shared.IndexEnginePresent; }
 
 namespace {
 template <typename R>
@@ -289,7 +290,7 @@ void CloseDatabases() {
         first_text = toolkit::shared.ErrorText;
       }
     }
-    if (internal::Indexed()) internal::CallCloseAll();
+    if (internal::Indexed() || internal::KeysKept()) internal::CallCloseAll();
     a.InUse = false;
   }
   toolkit::shared.CurrentArea = 1;
@@ -311,7 +312,7 @@ void USE(std::string_view name, std::uint8_t* user_record, std::uint16_t size) {
   WorkArea& a = CurrentWorkArea();
   if (a.InUse) {
     CloseTable(a.Table);
-    if (internal::Indexed()) internal::CallCloseAll();
+    if (internal::Indexed() || internal::KeysKept()) internal::CallCloseAll();
   }
   a.InUse = false;
   a.UserRecordAddress = nullptr;

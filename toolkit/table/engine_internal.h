@@ -28,6 +28,10 @@ std::string NotInUse(std::string_view op);
 
 // Index calls, each only when its slot is filled.
 bool Indexed();
+// The index engine is present: every open order, also of orders 2 to 7
+// while order 1 (the one movement follows) is closed, is told of moves,
+// record changes and closing.
+bool KeysKept();
 bool IndexPresentAndActive();
 void CallSync();
 void CallSaveKeys();

@@ -340,6 +340,8 @@ void GO(std::int32_t n) {
   if (Indexed()) {
     internal::CallSync();
     internal::CallSaveKeys();
+  } else if (internal::KeysKept()) {
+    internal::CallSaveKeys();
   }
   Settle();
 }
@@ -371,7 +373,7 @@ void GoTop() {
       if (Indexed()) internal::CallSync();
     }
   }
-  if (indexed) internal::CallSaveKeys();
+  if (indexed || internal::KeysKept()) internal::CallSaveKeys();
   Settle();
 }
 
@@ -406,7 +408,7 @@ void GoBottom() {
       if (Indexed()) internal::CallSync();
     }
   }
-  if (indexed) internal::CallSaveKeys();
+  if (indexed || internal::KeysKept()) internal::CallSaveKeys();
   Settle();
 }
 
@@ -465,7 +467,7 @@ void SKIP(std::int32_t n) {
     t.Bof = true;
     if (indexed) internal::CallMarkAtStart();
   }
-  if (indexed) internal::CallSaveKeys();
+  if (indexed || internal::KeysKept()) internal::CallSaveKeys();
   Settle();
 }
 

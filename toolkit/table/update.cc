@@ -213,7 +213,7 @@ void REPLACE() {
   WriteRecord(t, t.CurrentRecord);
   LoadRecord();
   if (!engine.DbOk) return;  // the indexes keep the keys of what is on disk
-  if (Indexed()) {
+  if (Indexed() || internal::KeysKept()) {
     internal::CallUpdateKeys();
     internal::CallSaveKeys();
   }
@@ -241,7 +241,7 @@ void AddRecord() {
     return;
   }
   LoadRecord();
-  if (Indexed()) {
+  if (Indexed() || internal::KeysKept()) {
     internal::CallAddKeys();
     internal::CallSaveKeys();
   }

@@ -1,0 +1,51 @@
+// tabidx: index tools for users and tests, on the database toolkit.
+//
+//   tabidx build TABLE INDEX FIELD...
+//   tabidx browse TABLE [INDEX FIELD...] [-c COMMAND]
+//
+// The key of an index made or opened here is the concatenation of the
+// named fields' bytes as stored in the table. `tabidx` alone shows the help.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/program.h"
+#include "tools/tabidx/commands.h"
+
+namespace {
+
+constexpr char kHelp[] =
+    "tabidx: indexes of .DBF tables\n"
+    "  tabidx build TABLE INDEX FIELD...\n"
+    "      builds INDEX over every record of TABLE; the key is the FIELDs'\n"
+    "      stored bytes, one after the other (1 to 100 bytes in all)\n"
+    "  tabidx browse TABLE [INDEX FIELD...] [-c COMMAND]\n"
+    "      browses TABLE, in the order of INDEX (keyed by the FIELDs) when given\n"
+    "Exit code 0, or the error number shown on the halt screen.\n";
+
+struct Command {
+  std::string_view name;
+  int (*run)(const std::vector<std::string>& args);
+};
+
+// browse (TabidxBrowse) joins this table with its own source file.
+constexpr Command kCommands[] = {
+    {"build", TabidxBuild},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args = platform::ProgramArguments(argc, argv);
+  if (args.empty()) {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  for (const Command& c : kCommands) {
+    if (args[0] == c.name) return c.run(std::vector<std::string>(args.begin() + 1, args.end()));
+  }
+  std::fprintf(stderr, "tabidx: unknown command \"%s\"\n", args[0].c_str());
+  std::fputs(kHelp, stderr);
+  return 1;
+}
