@@ -353,7 +353,12 @@ void USE(std::string_view name, std::uint8_t* user_record, std::uint16_t size) {
 }
 
 void CREATEDBF(TableFile& t, std::string_view name, std::span<FieldDesc> definitions) {
-  const std::string kept = Cut(name, kMaxTableName);
+  internal::CreateTable(t, Cut(name, kMaxTableName), definitions);
+}
+
+namespace internal {
+
+void CreateTable(TableFile& t, const std::string& kept, std::span<FieldDesc> definitions) {
   toolkit::shared.ErrorText.clear();
   toolkit::shared.ErrorNumber = 0;
   if (definitions.size() > kMaxFields) {
@@ -417,5 +422,7 @@ void CREATEDBF(TableFile& t, std::string_view name, std::span<FieldDesc> definit
   t.Fields = std::move(fields);  // a move: nothing to allocate
   CloseTable(t);
 }
+
+}  // namespace internal
 
 }  // namespace toolkit::table

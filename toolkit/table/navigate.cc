@@ -258,6 +258,9 @@ void LoadRecord() {
         break;
     }
   }
+  a.LoadedRecord = a.Table.CurrentRecord;
+  a.LoadedUser.assign(p, p + a.UserRecordBytes);
+  a.LoadedRaw.assign(raw, raw + a.Table.RawRecord.size());
 }
 
 void StoreRecord() {

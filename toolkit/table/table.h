@@ -98,6 +98,12 @@ struct WorkArea {
   std::uint16_t UserRecordBytes = 0;
   bool (*FilterFunc)() = nullptr;             // optional record filter
   bool FilterOn = false;
+  // The current record as LoadRecord last produced it: its number, the user
+  // record it gave and the raw bytes it came from. REPLACE writes back the
+  // bytes of every field whose user-record value is still the loaded one.
+  std::int32_t LoadedRecord = 0;  // 0 = none
+  std::vector<std::uint8_t> LoadedUser;
+  std::vector<std::uint8_t> LoadedRaw;
 };
 
 // The engine's state, one instance (`engine`).
@@ -202,14 +208,25 @@ bool TableAtEnd();
 
 // ---- Update (current area) -------------------------------------------
 
-void REPLACE();        // the user record over the current record
+// The user record over the current record. A field whose user-record value
+// is still the one LoadRecord produced keeps its bytes as read (a date, a
+// wide number or a '?' logical is not rewritten by converting it back); only
+// changed fields, and the deletion flag when it changed, are converted.
+void REPLACE();
 void AddRecord();      // the user record as a new last record (memo fields blank)
 void DeleteRecord();   // writes only the flag byte "*"
 void RecallRecord();   // writes only the flag byte " "
+// How a PACK ended: the table was rebuilt (also when there was nothing to
+// remove or no record at all), the user declined or aborted it and the
+// table is as it was, or a failure was reported (the table is as it was
+// unless the failure came after the rename).
+enum class PackOutcome { kCompleted, kAborted, kFailed };
+
 // Rebuilds the table without its marked records, through a temporary table
-// in the current directory that replaces the table by a rename once it is
-// complete and closed. Leaves the area on record 1.
-void PACK();
+// in the table's own directory (so that the final rename stays on one file
+// system) that replaces the table by a rename once it is complete and
+// closed. Leaves the area on record 1.
+PackOutcome PACK();
 // Writes t.RawRecord as record n; n above RecordCount appends.
 void WriteRecord(TableFile& t, std::int32_t n);
 // Writes only the flag byte of t.RawRecord as record n's.
@@ -217,5 +234,8 @@ void WriteDeleteFlag(TableFile& t, std::int32_t n);
 
 // The temporary table's name, code page 437: 0xF9 "~TEMP." 0xF9 0xF9 0xF9.
 std::string PackTempName();
+// The temporary table's path for a table: PackTempName() in the directory
+// part of `table_name` ('/' or '\\' separated; none: the current directory).
+std::string PackTempPath(std::string_view table_name);
 
 }  // namespace toolkit::table
