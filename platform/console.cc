@@ -31,6 +31,7 @@ struct ConsoleState {
   std::uint8_t attr = 0x07;              // TextAttr
   CursorShape shape = CursorShape::kNormal;
   bool bell = false;                     // a BEL waits for the next Flush
+  int bells = 0;                         // Bell() calls since Start
 
   // Terminal backend.
   bool terminal = false;                 // the tty is in full-screen use (restore pending)
@@ -61,6 +62,7 @@ void ResetModel() {
   state.attr = 0x07;
   state.shape = CursorShape::kNormal;
   state.bell = false;
+  state.bells = 0;
 }
 
 // Moves the rows top..bottom of the window by `lines` (up when positive,
@@ -363,7 +365,7 @@ void Write(std::string_view cp437) {
   for (char c : cp437) {
     switch (c) {
       case '\a':
-        state.bell = true;
+        Bell();
         break;
       case '\b':
         if (state.cursor_x > state.window.x1) --state.cursor_x;
@@ -399,6 +401,31 @@ Cell GetCell(int x, int y) {
   if (x < 1 || y < 1 || x > kColumns || y > kRows) return kBlankDefault;
   return At(x, y);
 }
+
+void PlaceCursor(int x, int y) {
+  const WindowRect& w = state.window;
+  state.cursor_x = x < w.x1 ? w.x1 : (x > w.x2 ? w.x2 : x);
+  state.cursor_y = y < w.y1 ? w.y1 : (y > w.y2 ? w.y2 : y);
+}
+
+Row SaveRow(int y) {
+  Row row;
+  row.fill(kBlankDefault);
+  if (y < 1 || y > kRows) return row;
+  return state.cells[static_cast<std::size_t>(y - 1)];
+}
+
+void RestoreRow(int y, const Row& row) {
+  if (y < 1 || y > kRows) return;
+  state.cells[static_cast<std::size_t>(y - 1)] = row;
+}
+
+void Bell() {
+  state.bell = true;
+  ++state.bells;
+}
+
+int BellsSounded() { return state.bells; }
 
 void SetCursorShape(CursorShape shape) { state.shape = shape; }
 CursorShape GetCursorShape() { return state.shape; }

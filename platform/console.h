@@ -14,6 +14,7 @@
 // restored by Stop() and by the exit chain (normal end, halt, fatal signal).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -74,6 +75,21 @@ void WriteLn(std::string_view cp437);
 // Direct cell access, whole-screen coordinates.
 void PutCell(int x, int y, Cell cell);
 Cell GetCell(int x, int y);
+
+// The cursor at a whole-screen position, kept inside the text window.
+void PlaceCursor(int x, int y);
+
+// One screen row of cells, saved and written back whole (a message shown on
+// a row and the row given back afterwards). Rows outside 1..25 read as
+// blanks and are not written.
+using Row = std::array<Cell, kColumns>;
+Row SaveRow(int y);
+void RestoreRow(int y, const Row& row);
+
+// Sounds the terminal bell at the next Flush. BellsSounded counts the calls
+// (tests).
+void Bell();
+int BellsSounded();
 
 enum class CursorShape { kNormal, kBlock, kHidden };
 void SetCursorShape(CursorShape shape);

@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <deque>
 #include <optional>
 
 #include "platform/cp437.h"
@@ -332,6 +333,7 @@ struct KeyboardState {
   Source source = Source::kNone;
   std::string queue;     // decoded BIOS bytes not read yet
   std::size_t head = 0;  // next byte of `queue`
+  std::deque<std::string> later;  // scripted batches typed after the queue
   Decoder decoder;       // terminal bytes not complete yet
   std::chrono::steady_clock::time_point pending_since{};  // when the decoder began to wait
 
@@ -345,6 +347,15 @@ struct KeyboardState {
 KeyboardState state;
 
 bool QueueEmpty() { return state.head >= state.queue.size(); }
+
+// The next scripted batch arrives once the queue is read up.
+void ArriveLater() {
+  while (QueueEmpty() && !state.later.empty()) {
+    state.queue = std::move(state.later.front());
+    state.head = 0;
+    state.later.pop_front();
+  }
+}
 
 void Enqueue(const std::string& bytes) {
   if (QueueEmpty()) {
@@ -489,9 +500,15 @@ void PushScript(std::string_view bios_bytes) {
   Enqueue(std::string(bios_bytes));
 }
 
+void PushScriptLater(std::string_view bios_bytes) {
+  if (state.source != Source::kScript) UseScript("");
+  state.later.emplace_back(bios_bytes);
+}
+
 void UseNone() {
   CloseTty();
   state.decoder.Flush();
+  state.later.clear();
   state.queue.clear();
   state.head = 0;
   state.source = Source::kNone;
@@ -507,6 +524,7 @@ bool UsingTerminal() { return state.source == Source::kTerminal; }
 void SetWaitHook(void (*hook)()) { state.wait_hook = hook; }
 
 bool KeyPressed() {
+  ArriveLater();
   if (!QueueEmpty()) return true;
   if (state.source != Source::kTerminal) return false;
   if (!ReadTerminal(0)) {
@@ -515,6 +533,64 @@ bool KeyPressed() {
   }
   ResolveEscTimeout();
   return !QueueEmpty();
+}
+
+int PeekKey() {
+  if (!KeyPressed()) return -1;
+  return static_cast<unsigned char>(state.queue[state.head]);
+}
+
+void PutBack(std::string_view bios_bytes) {
+  if (bios_bytes.empty()) return;
+  if (QueueEmpty()) {
+    state.queue.assign(bios_bytes);
+  } else {
+    state.queue.erase(0, state.head);
+    state.queue.insert(0, bios_bytes);
+  }
+  state.head = 0;
+}
+
+bool WaitForKey(std::chrono::steady_clock::time_point deadline) {
+  ArriveLater();
+  if (state.source != Source::kTerminal) return !QueueEmpty();
+  if (QueueEmpty() && state.wait_hook != nullptr) state.wait_hook();
+  while (QueueEmpty() && state.source == Source::kTerminal) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) break;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+    if (state.decoder.pending() && left > kEscTimeoutMs) left = kEscTimeoutMs;
+    if (left > 60000) left = 60000;
+    if (!ReadTerminal(static_cast<int>(left))) {
+      LoseTerminal();
+      break;
+    }
+    ResolveEscTimeout();
+  }
+  return !QueueEmpty();
+}
+
+void DiscardKeys() {
+  if (state.source == Source::kTerminal) {
+    // Everything the terminal holds now; a sequence still arriving is kept
+    // in the decoder and becomes one whole key later.
+    for (int i = 0; i < 64 && state.source == Source::kTerminal; ++i) {
+      const std::size_t before = state.queue.size() - state.head;
+      if (!ReadTerminal(0)) {
+        LoseTerminal();
+        break;
+      }
+      ResolveEscTimeout();
+      if (state.queue.size() - state.head == before) break;
+    }
+  }
+  state.queue.clear();
+  state.head = 0;
+}
+
+bool KeysCanCome() {
+  ArriveLater();
+  return state.source == Source::kTerminal || !QueueEmpty();
 }
 
 std::uint8_t ReadKey() {
@@ -529,7 +605,9 @@ std::uint8_t ReadKey() {
       ResolveEscTimeout();
     }
   }
+  ArriveLater();
   if (QueueEmpty()) return 27;
+  if (state.source == Source::kScript && state.wait_hook != nullptr) state.wait_hook();
   return static_cast<std::uint8_t>(state.queue[state.head++]);
 }
 

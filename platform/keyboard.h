@@ -13,6 +13,7 @@
 // source no key is ever waiting.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -50,6 +51,10 @@ bool UseTerminal();
 void UseScript(std::string_view bios_bytes);
 // Appends to the scripted queue.
 void PushScript(std::string_view bios_bytes);
+// Keys the user types later: a batch that arrives only when every key
+// before it has been read (so a discard of waiting keys leaves it alone).
+// Scripted sources only; each call adds one batch.
+void PushScriptLater(std::string_view bios_bytes);
 // No key source at all.
 void UseNone();
 // Gives the terminal back in its normal mode (if it was taken).
@@ -62,10 +67,36 @@ bool KeyPressed();
 // cannot come.
 std::uint8_t ReadKey();
 
+// The next key byte without taking it, or -1 when no key is waiting (never
+// blocks). A program looks at the key before it decides who reads it.
+int PeekKey();
+
+// Puts key bytes back in front of the waiting keys, so that they are the
+// next ones read: a plain key as its byte, an extended key as 0 and its scan
+// code. Works with every source (an editor started by a key that was typed
+// receives that key first).
+void PutBack(std::string_view bios_bytes);
+
+// Waits until a key is waiting or `deadline` (monotonic clock) has passed;
+// true when a key is waiting. The screen is shown first (the wait hook), as
+// for ReadKey. A script or no source never waits: what is not queued cannot
+// come.
+bool WaitForKey(std::chrono::steady_clock::time_point deadline);
+
+// Throws away every key waiting now, including what the terminal has sent
+// but the program has not read; an extended key goes with both its bytes.
+void DiscardKeys();
+
+// False when no further key can ever arrive: no source, or a script that
+// ran out. A key loop ends then instead of reading the Esc that ReadKey
+// gives in that case.
+bool KeysCanCome();
+
 // Called just before ReadKey blocks on the terminal, and again each time a
 // signal (a window resize) interrupts the wait: the console shows its model
 // there, so the screen is current whenever the program waits for the user.
-// nullptr removes it.
+// With a script it is called before every key ReadKey gives (tests look at
+// the screen there). nullptr removes it.
 void SetWaitHook(void (*hook)());
 
 // True while the keys come from the terminal.
