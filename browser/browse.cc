@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "browser/cell_entry.h"
+#include "toolkit/entry/entry.h"
 #include "browser/state.h"
 #include "platform/console.h"
 #include "toolkit/table/shared_state.h"
@@ -22,10 +22,9 @@ namespace internal {
 
 void CallMoveHook() {
   if (st.MoveHook != nullptr) {
-    const bool zero = entry::ZeroBased();
-    entry::SetZeroBased(st.CallerZeroBased);
+    toolkit::entry::SetZeroBased(st.CallerZeroBased ? 1 : 0);
     st.MoveHook();
-    entry::SetZeroBased(zero);
+    toolkit::entry::SetZeroBased(1);
   }
   st.RecordChanged = false;
 }
@@ -108,12 +107,12 @@ struct BrowseKey {
 // keystroke. An extended key is never taken for a control character: its
 // scan code is a command of its own (Alt+Y, scan 15h, is not ^U).
 BrowseKey GetBrowseKey() {
-  const Key k = PeekKey();
+  const Key k = ReadKey();
   const std::uint8_t c = k.ch;
   if ((c >= 0x21 && c <= 0x7E) || (c >= 0x01 && c <= 0x14) || (c >= 0x16 && c <= 0x1A)) {
+    PutBack(k);
     return {Command::kEditTyped, 0};
   }
-  ReadKey();
   if (c == 0x15) return {Command::kDeleteRecall, 0};
   if (c == 0x1B) return {Command::kQuit, 0};
   if (c != 0) return {Command::kNothing, 0};
@@ -224,11 +223,18 @@ void BrowseSetup(std::string_view command) {
   st.RowRecords.fill(0);
   ParseBrowseCommand(command);
 
-  st.Normal = {7, 0};
-  st.Enhanced = {0, 7};
   ClearWindow();
-  st.CallerZeroBased = entry::ZeroBased();
-  entry::SetZeroBased(true);
+  // The data-entry unit's colours are BROWSE's normal and enhanced pairs;
+  // its convention and delimiters are BROWSE's own while it runs.
+  const toolkit::entry::EntrySettings& es = toolkit::entry::settings;
+  st.Normal = {static_cast<std::uint8_t>(es.NormalAttr & 0x0F), static_cast<std::uint8_t>(es.NormalAttr >> 4)};
+  st.Enhanced = {static_cast<std::uint8_t>(es.EnhancedAttr & 0x0F),
+                 static_cast<std::uint8_t>(es.EnhancedAttr >> 4)};
+  st.CallerZeroBased = es.ZeroBased;
+  st.CallerLeftDelimiter = es.LeftDelimiter;
+  st.CallerRightDelimiter = es.RightDelimiter;
+  toolkit::entry::SetDelimiters("", "");
+  toolkit::entry::SetZeroBased(1);
 
   LayoutColumns();
   saved_window = con::CurrentWindow();
@@ -245,10 +251,7 @@ void BrowseSetup(std::string_view command) {
 
 }  // namespace internal
 
-void StartBrowseUnit() {
-  st = BrowseState{};
-  SetKeySource({});
-}
+void StartBrowseUnit() { st = BrowseState{}; }
 
 void BROWSE(std::string_view command) {
   if (RecCount() == 0 || FieldCount() == 0) return;
@@ -279,13 +282,14 @@ void BROWSE(std::string_view command) {
   }
   ClearWindow();
   con::Window(saved_window.x1, saved_window.y1, saved_window.x2, saved_window.y2);
-  entry::SetZeroBased(st.CallerZeroBased);
+  toolkit::entry::SetZeroBased(st.CallerZeroBased ? 1 : 0);
+  toolkit::entry::SetDelimiters(st.CallerLeftDelimiter, st.CallerRightDelimiter);
   con::SetCursorShape(saved_shape);
 }
 
 void SetBrowseWindow(int a, int b, int c, int d) {
   int top, left, bottom, right;
-  if (entry::ZeroBased()) {
+  if (toolkit::entry::settings.ZeroBased) {
     top = std::clamp(a, 0, 24);
     left = std::clamp(b, 0, 79);
     bottom = std::clamp(c, 0, 24);
@@ -322,6 +326,5 @@ void SetEnterMode(char letter) {
 
 void SetBrowseMoveHook(void (*hook)()) { st.MoveHook = hook; }
 bool RecordChanged() { return st.RecordChanged; }
-std::uint8_t LastEditKey() { return st.LastKey; }
 
 }  // namespace browser

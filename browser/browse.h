@@ -14,8 +14,8 @@
 // Screen positions inside BROWSE are 0-based (row 0..24, column 0..79);
 // every cell it writes is clipped to its window.
 //
-// Start order: the console, the shared state, the table engine, then
-// StartBrowseUnit().
+// Start order: the console, the shared state, the table engine, the data
+// entry unit, then StartBrowseUnit().
 #pragma once
 
 #include <cstdint>
@@ -52,13 +52,11 @@ void SetBrowseColours(std::uint8_t deleted_fg, std::uint8_t deleted_bg,
 void SetEnterMode(char letter);
 
 // A procedure called after every vertical move, edit, delete/recall and pack,
-// and once at the start; nullptr (the start-up value) disables it. While it
-// runs after an edit or a delete/recall, RecordChanged() is true.
+// and once at the start; nullptr (the start-up value) disables it. It runs
+// with the caller's data-entry convention; while it runs after an edit or a
+// delete/recall, RecordChanged() is true, and the data-entry unit's last key
+// (toolkit::entry::last_read.LastKey) is the edit's last key, or ^U.
 void SetBrowseMoveHook(void (*hook)());
 bool RecordChanged();
-
-// The data-entry unit's last exit key as BROWSE leaves it for the move hook
-// (^U after a delete or recall, else the last key of the edit).
-std::uint8_t LastEditKey();
 
 }  // namespace browser

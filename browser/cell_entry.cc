@@ -5,7 +5,7 @@
 #include <string>
 
 #include "browser/state.h"
-#include "browser/text.h"
+#include "toolkit/entry/entry.h"
 #include "platform/console.h"
 #include "toolkit/table/shared_state.h"
 
@@ -15,8 +15,6 @@ namespace {
 
 namespace con = platform::console;
 using internal::Key;
-
-bool zero_based = false;
 
 // Scan codes of the extended keys the edit knows, as its command codes.
 struct ScanCommand {
@@ -120,7 +118,7 @@ struct Editor {
     const std::size_t dot = picture.find('.');
     if (f.kind == Kind::kReal && c == '.' && dot != std::string::npos) {
       // The digits typed so far go to the right end of the integer part.
-      std::string whole = text::Trim(buf.substr(0, std::min<std::size_t>(static_cast<std::size_t>(pos), dot)));
+      std::string whole = toolkit::RTrim(toolkit::entry::LTrim(buf.substr(0, std::min<std::size_t>(static_cast<std::size_t>(pos), dot))));
       if (whole.size() > dot) whole = whole.substr(whole.size() - dot);
       buf.replace(0, dot, std::string(dot - whole.size(), ' ') + whole);
       pos = static_cast<int>(dot) + 1;
@@ -142,33 +140,18 @@ struct Editor {
   }
 };
 
-bool DateValid(const std::string& d) {
-  if (text::Trim(d).empty() || d == "  /  /  " || d == "  /  /    ") return true;
-  if (d.size() < 8) return false;
-  const std::string month = d.substr(0, 2), day = d.substr(3, 2);
-  const std::string year = d.size() >= 10 ? d.substr(8, 2) : d.substr(6, 2);
-  auto blank = [](const std::string& s) { return s.find(' ') != std::string::npos; };
-  if (blank(month) || blank(day) || blank(year)) return false;
-  if (month < "01" || month > "12" || day < "01" || day > "31") return false;
-  if (month == "02" && day > "29") return false;
-  if (day == "31" && std::string_view(".04.06.09.11.").find("." + month + ".") != std::string_view::npos) {
-    return false;
-  }
-  if (month == "02" && day == "29" && text::StrToInt(year) % 4 != 0) return false;
-  return true;
-}
-
 std::string Load(const Field& f, const Value& v, int width) {
   std::string s;
   switch (f.kind) {
     case Kind::kBoolean:
-      s = v.boolean ? std::string(1, kTrueChar) : std::string(1, kFalseChar);
+      s = std::string(1, v.boolean ? toolkit::entry::settings.TrueChar
+                                   : toolkit::entry::settings.FalseChar);
       break;
     case Kind::kLong:
-      s = text::LongToStr(v.number, width);
+      s = toolkit::entry::LongToStr(v.number, width);
       break;
     case Kind::kReal:
-      s = text::RealToStr(v.real, width, f.decimals);
+      s = toolkit::entry::RealToStr(v.real, width, f.decimals);
       break;
     case Kind::kDate:
     case Kind::kString:
@@ -192,10 +175,10 @@ void Store(const Field& f, const std::string& buf, Value& v) {
       break;
     }
     case Kind::kLong:
-      v.number = text::StrToLong(buf);
+      v.number = toolkit::entry::StrToLong(buf);
       break;
     case Kind::kReal:
-      v.real = text::StrToReal(buf);
+      v.real = toolkit::entry::StrToReal(buf);
       break;
     case Kind::kDate:
     case Kind::kString:
@@ -206,11 +189,9 @@ void Store(const Field& f, const std::string& buf, Value& v) {
 
 }  // namespace
 
-bool ZeroBased() { return zero_based; }
-void SetZeroBased(bool z) { zero_based = z; }
 
 Result Read(const Field& f, Value& value) {
-  Editor e{f, {}, {}, 1, 0, 0, false};
+  Editor e{f, {}, {}, 1, 0, 0, toolkit::entry::settings.InsertMode};
   switch (f.kind) {
     case Kind::kBoolean:
       e.width = 1;
@@ -295,7 +276,7 @@ Result Read(const Field& f, Value& value) {
     }
     if (!leave) continue;
     // A date must be valid before the field is left (^Q skips the test).
-    if (f.kind == Kind::kDate && code != kCtrlQ && !DateValid(e.buf)) {
+    if (f.kind == Kind::kDate && code != kCtrlQ && !toolkit::entry::DateValid(e.buf)) {
       e.pos = e.FirstPos();
       continue;
     }

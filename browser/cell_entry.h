@@ -1,11 +1,13 @@
 // One-field entry for BROWSE's cells and prompts: a field with a prompt at a
 // screen position, edited with the keys of the toolkit's data entry (cursor
-// and editing control keys, overwrite or insert, the field left forward or
-// backward), then stored back into its value. Only the field types BROWSE
-// uses are here: boolean, date string, real, string and long integer.
+// and editing control keys, overwrite or insert as the data-entry settings
+// say, the field left forward or backward, the date check), then stored
+// back into its value. Only the field types BROWSE uses are here: boolean,
+// date string, real, string and long integer.
 //
-// The field keeps to the columns it is given: a value wider than them
-// scrolls sideways under the cursor instead of running over the screen.
+// Unlike READ, which runs a field on along the screen, this field keeps to
+// the columns it is given: a value wider than them scrolls sideways under
+// the cursor, so that nothing is drawn outside BROWSE's window.
 #pragma once
 
 #include <cstdint>
@@ -47,12 +49,5 @@ struct Result {
 // value is stored back only when the buffer was changed.
 Result Read(const Field& field, Value& value);
 
-// The display characters of a boolean field.
-constexpr char kTrueChar = 'Y', kFalseChar = 'N';
-
-// The data-entry unit's coordinate convention, as SetBrowseWindow reads it:
-// false (the start-up value) 1-based (x, y), true 0-based (row, column).
-bool ZeroBased();
-void SetZeroBased(bool zero_based);
 
 }  // namespace browser::entry

@@ -8,7 +8,7 @@
 
 #include "browser/cell_entry.h"
 #include "browser/state.h"
-#include "browser/text.h"
+#include "toolkit/entry/entry.h"
 #include "platform/console.h"
 #include "toolkit/table/shared_state.h"
 #include "toolkit/table/table.h"
@@ -168,12 +168,12 @@ void EditCell(bool typed) {
         value.number = GetLong(slot);
       } else {
         field.kind = entry::Kind::kReal;
-        value.real = text::StrToReal(shown);
+        value.real = toolkit::entry::StrToReal(shown);
       }
       break;
   }
   const entry::Result r = entry::Read(field, value);
-  st.LastKey = r.last_key;
+  toolkit::entry::last_read.LastKey = r.last_key;
 
   // A cell left as it was is not written: the file keeps every byte.
   if (r.changed && slot != nullptr) {
@@ -188,10 +188,10 @@ void EditCell(bool typed) {
         PutBool(slot, value.boolean);
         break;
       case entry::Kind::kLong:
-        PutLong(slot, text::StrToLong(text::LongToStr(value.number, len)));
+        PutLong(slot, toolkit::entry::StrToLong(toolkit::entry::LongToStr(value.number, len)));
         break;
       case entry::Kind::kReal:
-        PutReal(slot, text::StrToReal(text::RealToStr(value.real, len, FieldDec(f))));
+        PutReal(slot, toolkit::entry::StrToReal(toolkit::entry::RealToStr(value.real, len, FieldDec(f))));
         break;
     }
     REPLACE();
@@ -319,7 +319,7 @@ void DeleteOrRecall() {
   if (!redrawn) DrawCurrentRow();
   DrawStatusValues();
   st.RecordChanged = true;
-  st.LastKey = entry::kCtrlU;
+  toolkit::entry::last_read.LastKey = entry::kCtrlU;
   CallMoveHook();
   st.RecordChanged = false;
 }

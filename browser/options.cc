@@ -8,12 +8,14 @@
 #include <string_view>
 
 #include "browser/state.h"
-#include "browser/text.h"
+#include "toolkit/entry/entry.h"
 #include "toolkit/table/table.h"
 
 namespace browser::internal {
 
 namespace {
+
+std::string TrimBoth(std::string_view s) { return toolkit::RTrim(toolkit::entry::LTrim(s)); }
 
 constexpr std::size_t kMaxCommand = 255;
 
@@ -38,7 +40,7 @@ std::string UpperOutsideQuotes(std::string_view command) {
 // blanks made single.
 std::string NormaliseList(std::string list) {
   std::replace(list.begin(), list.end(), ',', ' ');
-  list = text::Trim(list) + " ";
+  list = TrimBoth(list) + " ";
   std::string out;
   out.reserve(list.size());
   for (char c : list) {
@@ -151,7 +153,7 @@ void ParseBrowseCommand(std::string_view command) {
   if (Has(s, "LOCK ")) {
     // LOCK counts the columns shown: all fields when FIELDS named none.
     const int shown = st.ColumnCount > 0 ? st.ColumnCount : toolkit::table::FieldCount();
-    const int n = text::StrToInt(WordAfter(s, "LOCK "));
+    const int n = toolkit::entry::StrToInt(WordAfter(s, "LOCK "));
     st.LockCount = n < 0 || n > shown ? 0 : n;
   }
 }

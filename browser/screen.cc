@@ -6,7 +6,7 @@
 #include <string>
 
 #include "browser/state.h"
-#include "browser/text.h"
+#include "toolkit/entry/entry.h"
 #include "platform/console.h"
 #include "toolkit/table/shared_state.h"
 #include "toolkit/table/table.h"
@@ -124,8 +124,8 @@ std::string DisplayText(std::uint8_t n) {
     case 'L':
       return GetBool(slot) ? "T" : "F";
     case 'N':
-      if (FieldDec(n) == 0) return text::LongToStr(GetLong(slot), len);
-      return text::RealToStr(GetReal(slot), len, FieldDec(n));
+      if (FieldDec(n) == 0) return toolkit::entry::LongToStr(GetLong(slot), len);
+      return toolkit::entry::RealToStr(GetReal(slot), len, FieldDec(n));
     default:
       return {};
   }
@@ -231,7 +231,7 @@ void DrawStatusValues() {
   if (st.IndexActive) {
     const std::string key = KeyOfCurrentRecord();
     if (left + 42 < st.WindowRight - 3) {
-      WriteAt(st.StatusRow, left + 42, text::LongToStr(static_cast<std::int64_t>(key.size()), 3),
+      WriteAt(st.StatusRow, left + 42, toolkit::entry::LongToStr(static_cast<std::int64_t>(key.size()), 3),
               frame);
     }
     if (left + 46 < st.WindowRight - 9) {

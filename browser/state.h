@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,8 +72,9 @@ struct BrowseState {
   bool RestorePending = false;
   void (*MoveHook)() = nullptr;
   bool RecordChanged = false;
-  std::uint8_t LastKey = 0;
-  bool CallerZeroBased = false;  // the data-entry convention of BROWSE's caller
+  // The data-entry convention and delimiters of BROWSE's caller.
+  bool CallerZeroBased = false;
+  std::string CallerLeftDelimiter, CallerRightDelimiter;
 
   std::string CommandCopy;  // BROWSE's own copy of the command string
 };
@@ -122,13 +122,8 @@ struct Key {
   bool operator==(const Key&) const = default;
 };
 Key ReadKey();
-// The next key without taking it.
-Key PeekKey();
 void PutBack(Key k);
 void DiscardKeys();
-// Tests: keys from `source` instead of the keyboard (nothing is ever typed
-// ahead then); an empty function gives the keyboard back.
-void SetKeySource(std::function<Key()> source);
 
 // ---- Moves and commands (browse.cc, commands.cc) ----
 // Options parsed, columns laid out, the grid drawn with the current record

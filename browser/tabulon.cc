@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "toolkit/entry/entry.h"
 #include "toolkit/table/shared_state.h"
 #include "toolkit/table/table.h"
 
@@ -63,12 +64,13 @@ std::string CompleteTableName(std::string_view argument) {
 
 int RunTabulon(int argc, char** argv) {
   // The units start in their order: console, shared state, table engine,
-  // BROWSE (data entry, screen images and the index engine have nothing to
-  // start for this program). The printer device the DOS program opened and
-  // never wrote has no counterpart.
+  // data entry, BROWSE (the screen images and the index engine have nothing
+  // to start for this program). The printer device the DOS program opened
+  // and never wrote has no counterpart.
   platform::console::Start(platform::console::Backend::kHeadless, nullptr);
   toolkit::StartSharedState();
   toolkit::table::StartTableEngine();
+  toolkit::entry::StartEntry();
   StartBrowseUnit();
 
   if (argc != 2 || std::string_view(argv[1]) == "--help" ||
