@@ -104,12 +104,15 @@ struct BrowseKey {
 };
 
 // A character that starts an edit stays waiting, to be the edit's first
-// keystroke. An extended key is never taken for a control character: its
-// scan code is a command of its own (Alt+Y, scan 15h, is not ^U).
+// keystroke: printable ASCII, the control keys but ^U and Esc, and the
+// letters of code page 437 above 127 (typed as UTF-8 on a terminal, they
+// are text like any other). An extended key is never taken for a control
+// character: its scan code is a command of its own (Alt+Y, scan 15h, is not
+// ^U).
 BrowseKey GetBrowseKey() {
   const Key k = ReadKey();
   const std::uint8_t c = k.ch;
-  if ((c >= 0x21 && c <= 0x7E) || (c >= 0x01 && c <= 0x14) || (c >= 0x16 && c <= 0x1A)) {
+  if ((c >= 0x21 && c <= 0x7E) || (c >= 0x01 && c <= 0x14) || (c >= 0x16 && c <= 0x1A) || c >= 0x80) {
     PutBack(k);
     return {Command::kEditTyped, 0};
   }

@@ -17,24 +17,26 @@ namespace con = platform::console;
 using internal::Key;
 
 // Scan codes of the extended keys the edit knows, as its command codes.
+constexpr int kEndKey = 0x100 + 240, kPgDn = 0x100 + 241;
+
+// Typed characters keep their byte (0..255); the keys mapped to the edit's
+// own codes lie above 255, so that a typed character never acts as one.
 struct ScanCommand {
   std::uint8_t scan;
-  std::uint8_t code;
+  int code;
 };
 constexpr ScanCommand kScanCommands[] = {
-    {0x47, 1},   {0x48, 5},   {0x49, 18},  {0x4B, 19},  {0x4D, 4},   {0x4F, 240},
-    {0x50, 24},  {0x51, 241}, {0x52, 22},  {0x53, 7},   {0x74, 2},   {0x75, 23},
+    {0x47, 1},  {0x48, 5},  {0x49, 18}, {0x4B, 19}, {0x4D, 4},   {0x4F, kEndKey},
+    {0x50, 24}, {0x51, kPgDn}, {0x52, 22}, {0x53, 7}, {0x74, 2}, {0x75, 23},
 };
-constexpr std::uint8_t kNoAction = 26;  // ^Z
-constexpr std::uint8_t kEndKey = 240, kPgDn = 241;
+constexpr int kNoAction = 26;  // ^Z
 
-std::uint8_t CommandOf(Key k) {
+int CommandOf(Key k) {
   if (k.ch != 0) return k.ch;
   for (const ScanCommand& c : kScanCommands) {
     if (c.scan == k.scan) return c.code;
   }
-  if (k.scan >= 0x3B && k.scan <= 0x44) return static_cast<std::uint8_t>(128 + k.scan - 0x3B);
-  return kNoAction;
+  return kNoAction;  // function keys call no procedure here
 }
 
 struct Editor {
@@ -94,8 +96,10 @@ struct Editor {
     buf[static_cast<std::size_t>(end)] = ' ';
   }
 
+  // Control characters are refused while the data-entry setting says so;
+  // the characters of code page 437 above 127 are text.
   bool Accepts(std::uint8_t c) const {
-    if (c < 32 || c >= 127) return false;
+    if ((c < 32 || c == 127) && toolkit::entry::settings.RejectControlChars) return false;
     const bool digit = c >= '0' && c <= '9';
     switch (f.kind) {
       case Kind::kBoolean:
@@ -225,7 +229,8 @@ Result Read(const Field& f, Value& value) {
   Result r;
   for (;;) {
     e.Draw(f.enhanced);
-    const std::uint8_t code = CommandOf(internal::ReadKey());
+    const Key key = internal::ReadKey();
+    const int code = CommandOf(key);
     bool leave = false;
     switch (code) {
       case 1: e.pos = e.FirstPos(); break;
@@ -269,9 +274,9 @@ Result Read(const Field& f, Value& value) {
         break;
       case kEndKey: e.ToEnd(); break;
       default:
-        if (code >= 128 || code == 27 || code < 32) break;  // no procedures, Esc not allowed
-        if (!e.Accepts(code)) break;
-        leave = e.Type(code);
+        if (key.ch == 0 || code == 27 || code < 32) break;  // Esc is not allowed
+        if (!e.Accepts(key.ch)) break;
+        leave = e.Type(key.ch);
         break;
     }
     if (!leave) continue;
@@ -280,7 +285,7 @@ Result Read(const Field& f, Value& value) {
       e.pos = e.FirstPos();
       continue;
     }
-    r.last_key = code;
+    r.last_key = key.ch != 0 ? key.ch : static_cast<std::uint8_t>(code < 256 ? code : 0);
     break;
   }
   r.changed = e.buf != original;

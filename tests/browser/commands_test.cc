@@ -248,7 +248,9 @@ TEST_F(BrowseTest, KeysThatDoNothing) {
   const std::string before = Read("M.DBF");
   ASSERT_TRUE(Use("M"));
   Browse("", {Ext(0x15) + " " + "\xE9" + "X", kF2, kRight + kLook});
-  EXPECT_EQ(Shots().size(), 7u);  // the memo's X and F2 took the rest of their batches
+  // A code page 437 letter (0xE9) on the memo and its F2 drop the rest of
+  // their batches.
+  EXPECT_EQ(Shots().size(), 6u);
   EXPECT_EQ(Last().Row(23).substr(76, 3), "   ");
   EXPECT_EQ(st.CurrentColumn, 2);
   CloseDatabases();
