@@ -62,11 +62,15 @@ enum class TableState : std::uint8_t {
 // Read-ahead of a forward scan: a block of the file held after a record was
 // read in sequence. Only the record right after the one read last is served
 // from it, so that any other read goes to the file and sees what is there
-// now; the engine's own writes are copied into it.
+// now; the engine's own writes are copied into it. A block starts at 32
+// records (a screenful of a grid) and doubles while the scan goes on, up to
+// the buffer's size, so that a short run of records reads little and a long
+// scan reads in large blocks.
 struct ReadAhead {
   std::vector<std::uint8_t> bytes;
   std::int64_t offset = 0;      // file offset of bytes[0]
   std::size_t length = 0;       // bytes valid
+  std::size_t window = 0;       // size of the next block, 0 = not started
   std::int32_t last_read = -1;  // record number read last, -1 = none
 };
 
