@@ -26,6 +26,13 @@ inline const std::string kCtrlU = "\x15", kEnter = "\r", kEsc = "\x1B";
 // the screen after the keys before it.
 inline const std::string kLook = " ";
 
+inline std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+inline std::string Trimmed(const std::string& s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
+
 struct Screen {
   std::vector<platform::console::Cell> cells;  // 25 rows of 80
   std::string Row(int row) const;               // 0-based

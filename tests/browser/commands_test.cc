@@ -20,14 +20,6 @@ using browser::internal::st;
 using table_test::Get16;
 using table_test::Get32;
 
-std::string Trimmed(const std::string& s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
-
-std::string Repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
 // The bytes of record n (flag first) of a table file.
 std::string RecordBytes(const std::string& b, int n) {
   const std::size_t hl = Get16(b, 8), rl = Get16(b, 10);

@@ -17,14 +17,6 @@ namespace {
 using namespace toolkit::table;
 using browser::internal::st;
 
-std::string Repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
-std::string Trimmed(const std::string& s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
-
 TEST_F(BrowseTest, DefaultScreen) {
   MakeTable("CUST.DBF", 40, {3});
   ASSERT_TRUE(Use("CUST"));
