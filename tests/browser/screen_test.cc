@@ -9,6 +9,7 @@
 #include "browser/state.h"
 #include "tests/browser/browse_fixture.h"
 #include "toolkit/entry/entry.h"
+#include "toolkit/table/file_ops.h"
 #include "toolkit/table/table.h"
 
 namespace browse_test {
@@ -251,6 +252,41 @@ TEST_F(BrowseTest, SmallWindowsAreRefused) {
     }
   }
   toolkit::entry::SetZeroBased(0);
+}
+
+std::uint64_t bytes_read = 0;
+int CountingRead(platform::File& f, void* buf, std::size_t size, std::size_t* got) {
+  const int err = PlatformFileOps().Read(f, buf, size, got);
+  bytes_read += *got;
+  return err;
+}
+
+// What a key reads does not grow with the table: each key reads the same
+// records on 1,000 and on 20,000 records, at most a few screenfuls.
+TEST_F(BrowseTest, AKeyReadsAScreenfulWhateverTheTableSize) {
+  const std::string keys[] = {kPgDn, kPgUp, kDown, kUp, Repeat(kRight, 8), kEnd, kHome, kF5 + "\x19" "700" + kEnter,
+                              kF2 + "x" + kEnter};
+  std::vector<std::uint64_t> reads[2];
+  const int sizes[] = {1000, 20000};
+  for (int s = 0; s < 2; ++s) {
+    MakeTable("T.DBF", sizes[s]);
+    for (const std::string& k : keys) {
+      std::uint64_t base = 0;
+      for (const bool with_key : {false, true}) {
+        ASSERT_TRUE(Use("T"));
+        GO(500);
+        file_ops.Read = CountingRead;
+        bytes_read = 0;
+        Browse("", {with_key ? k : std::string()});
+        file_ops = PlatformFileOps();
+        if (!with_key) base = bytes_read;
+        CloseDatabases();
+      }
+      reads[s].push_back((bytes_read - base) / 44);  // records of 44 bytes
+    }
+  }
+  EXPECT_EQ(reads[0], reads[1]);
+  for (std::uint64_t r : reads[1]) EXPECT_LE(r, 4u * 32) << testing::PrintToString(reads[1]);
 }
 
 }  // namespace
