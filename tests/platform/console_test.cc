@@ -227,6 +227,33 @@ TEST_F(ConsoleModel, ScrollMovesTheWindowsContents) {
   }
 }
 
+TEST_F(ConsoleModel, RowsAreSavedAndGivenBackWhole) {
+  FillPattern();
+  const con::Row saved = con::SaveRow(3);
+  con::GotoXY(1, 3);
+  con::ClrEol();
+  EXPECT_EQ(con::RowText(3), std::string(80, ' '));
+  con::RestoreRow(3, saved);
+  EXPECT_EQ(con::RowText(3), std::string(80, PatternChar(3)));
+  EXPECT_EQ(con::GetCell(80, 3).attr, 3);
+  con::RestoreRow(26, saved);  // off the screen: nothing
+  EXPECT_EQ(con::SaveRow(0)[0], (con::Cell{' ', 0x07}));
+}
+
+TEST_F(ConsoleModel, PlacedCursorStaysInsideTheWindow) {
+  con::Window(10, 5, 40, 20);
+  con::PlaceCursor(12, 6);
+  EXPECT_EQ(con::WhereX(), 3);
+  EXPECT_EQ(con::WhereY(), 2);
+  con::PlaceCursor(200, -3);
+  EXPECT_EQ(con::WhereX(), 31);
+  EXPECT_EQ(con::WhereY(), 1);
+  const int bells = con::BellsSounded();
+  con::Bell();
+  con::Write("\a");
+  EXPECT_EQ(con::BellsSounded(), bells + 2);
+}
+
 TEST_F(ConsoleModel, ColourProceduresComposeTheAttribute) {
   struct Case {
     std::uint8_t before;

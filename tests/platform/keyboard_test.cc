@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <regex>
@@ -257,6 +258,34 @@ TEST(KeyboardScript, NoSourceGivesEscAtOnce) {
   kbd::PushScript("d");  // a script again
   EXPECT_EQ(kbd::ReadKey(), 'd');
   kbd::UseNone();
+}
+
+TEST(KeyboardScript, KeysPutBackPeekedDiscardedAndTypedLater) {
+  kbd::UseScript("ab");
+  EXPECT_EQ(kbd::PeekKey(), 'a');
+  EXPECT_EQ(kbd::ReadKey(), 'a');
+  kbd::PutBack(Ext(0x3C));  // the key that started an edit, given to the editor
+  EXPECT_EQ(kbd::PeekKey(), 0);
+  EXPECT_EQ(kbd::ReadKey(), 0);
+  EXPECT_EQ(kbd::ReadKey(), 0x3C);
+  EXPECT_EQ(kbd::ReadKey(), 'b');
+  kbd::PutBack("x");  // into an empty queue
+  EXPECT_EQ(kbd::ReadKey(), 'x');
+  EXPECT_EQ(kbd::PeekKey(), -1);
+
+  // A discard takes what waits, both bytes of an extended key with it, and
+  // leaves what is typed later.
+  kbd::UseScript("c" + Ext(0x48) + "d");
+  kbd::PushScriptLater("e");
+  EXPECT_TRUE(kbd::KeysCanCome());
+  kbd::DiscardKeys();
+  EXPECT_TRUE(kbd::WaitForKey(std::chrono::steady_clock::now()));
+  EXPECT_EQ(kbd::ReadKey(), 'e');
+  EXPECT_FALSE(kbd::KeysCanCome());
+  // A script never waits for what it does not hold.
+  EXPECT_FALSE(kbd::WaitForKey(std::chrono::steady_clock::now() + std::chrono::hours(24)));
+  kbd::UseNone();
+  EXPECT_FALSE(kbd::KeysCanCome());
 }
 
 // ---------------------------------------------------------------------------

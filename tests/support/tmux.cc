@@ -164,7 +164,8 @@ void TmuxSession::SendKeys(const std::string& keys) {
   Tmux(args);
 }
 
-void TmuxSession::SendLiteral(const std::string& text) { Tmux({"send-keys", "-t", name_, "-l", text}); }
+// "--": a text that starts with "-" is typed, not taken as an option.
+void TmuxSession::SendLiteral(const std::string& text) { Tmux({"send-keys", "-t", name_, "-l", "--", text}); }
 
 std::string TmuxSession::Capture() {
   std::string out;

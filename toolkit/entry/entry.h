@@ -157,7 +157,7 @@ constexpr int kMaxGets = 128;
 // Declares a field at the current GET level and draws it (inactive). A
 // width of 0 selects the type's default; the width is then limited to what
 // the variable holds (1..255; 1 for boolean and character, the text's
-// capacity for texts) and a real's decimals to width - 1. More than 128
+// capacity for texts) and a real's decimals to width - 2. More than 128
 // fields at a level: "Too many GETS" at the position, nothing declared. A
 // variable whose kind does not fit the type: nothing declared. After a GET
 // that declared nothing the setters below act on nothing.
@@ -218,6 +218,14 @@ void FastWriteChars(std::string_view text, int row, int column);
 void FastAttr(int count, int row, int column, std::uint8_t attr);
 void SaveScreenWords(int row, int column, std::span<platform::console::Cell> target);
 void RestoreScreenWords(std::span<const platform::console::Cell> source, int row, int column);
+
+// The video adapter as the unit sees it: a console answers as a colour
+// adapter in text mode 3 with EGA or better would, so there is no snow to
+// avoid.
+constexpr std::uint16_t VideoSegment = 0xB800;
+constexpr bool SnowCheck = false;
+inline int VideoMode() { return 3; }
+inline bool IsEga() { return true; }
 
 // The halt screen of the unit (with HaltOnError on): bell, "Program
 // halted.", "Error # " + code + " (Invalid Parameter)", the detail line,

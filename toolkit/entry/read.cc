@@ -107,7 +107,8 @@ int Capacity(const GetEntry& f) {
 
 void LimitWidth(GetEntry& f) {
   f.width = std::clamp(f.width, 1, Capacity(f));
-  if (f.type == kReal) f.decimals = std::clamp(f.decimals, 0, f.width - 1);
+  // A real's decimals leave room for the point and a digit before it.
+  if (f.type == kReal) f.decimals = std::clamp(f.decimals, 0, std::max(0, f.width - 2));
 }
 
 std::string Nines(int n) { return std::string(static_cast<std::size_t>(std::max(n, 0)), '9'); }
@@ -363,6 +364,7 @@ struct Edit {
   bool typed = false;    // a character was typed into this field
   bool edited = false;   // the buffer changed by the user or a procedure
   bool overflow = false; // loaded as asterisks
+  bool refused = false;  // the validation procedure refused the value
 };
 
 struct Run {
@@ -553,14 +555,19 @@ bool PassesChecks(Edit& e, Run& run) {
   }
   if (f.validation && unit.level == 1 && run.ending != Ending::kEscape) {
     proc.ProcNextField = 0;
+    proc.ProcExitRead = 0;
     if (!CallProcedure(f.validation, e, run)) return true;
+    if (proc.ProcExitRead == 1) {
+      // Ends the run even when the value was refused; a refused value is
+      // not stored.
+      run.ending = Ending::kExit;
+      run.exit_code = 255;
+      if (proc.ProcValid == 0) e.refused = true;
+      return true;
+    }
     if (proc.ProcValid == 0) {
       e.pos = FirstPos(f);
       return false;
-    }
-    if (proc.ProcExitRead == 1) {
-      run.ending = Ending::kExit;
-      run.exit_code = 255;
     }
   }
   return true;
@@ -573,6 +580,7 @@ void StoreChecked(Edit& e) {
   std::string buf = e.buf;
   if (!TypeValid(*e.f, buf, nullptr)) return;
   if (e.overflow && !e.edited) return;
+  if (e.refused) return;
   Store(*e.f, buf);
   if (IsNumeric(e.f->type)) Load(e);
   Redraw(e);
@@ -690,8 +698,16 @@ void TypeChar(Edit& e, char c, Move* leave, bool* left) {
 // aligned.
 void AlignNumber(Edit& e) {
   const GetEntry& f = *e.f;
-  std::string text = f.type == kReal ? RealToStr(StrToReal(e.buf), f.width, f.decimals)
-                                     : LongToStr(StrToLong(e.buf), f.width);
+  std::string text;
+  if (f.type == kReal) {
+    text = RealToStr(StrToReal(e.buf), f.width, f.decimals);
+  } else {
+    // The characters as typed, not the number read from them: a number too
+    // large for its variable must still meet the range check.
+    text = LTrim(e.buf);
+    text = text.substr(0, text.find(' '));
+    text.insert(0, static_cast<std::size_t>(f.width) - std::min(text.size(), static_cast<std::size_t>(f.width)), ' ');
+  }
   if (text.size() <= static_cast<std::size_t>(f.width)) e.buf = text;
 }
 
