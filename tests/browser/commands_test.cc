@@ -194,6 +194,25 @@ TEST_F(BrowseTest, DeleteAndRecallWriteOnlyTheFlag) {
   EXPECT_EQ(after[flag], '*');
 }
 
+// With deleted records hidden, a record marked disappears from the grid
+// and the next one takes its place; the last visible one marked leaves the
+// grid as it was.
+TEST_F(BrowseTest, DeletingWhileDeletedRecordsAreHidden) {
+  MakeTable("CUST.DBF", 3);
+  ASSERT_TRUE(Use("CUST"));
+  toolkit::shared.HideDeleted = true;
+  Browse("", {kCtrlU + kLook + kCtrlU + kLook + kCtrlU + kLook});
+  toolkit::shared.HideDeleted = false;
+  ASSERT_EQ(Shots().size(), 6u);
+  EXPECT_EQ(Shots()[1].Row(2).substr(0, 6), "Name2 ");
+  EXPECT_EQ(Shots()[3].Row(2).substr(0, 6), "Name3 ");
+  CloseDatabases();
+  const std::string b = Read("CUST.DBF");
+  EXPECT_EQ(RecordBytes(b, 1)[0], '*');
+  EXPECT_EQ(RecordBytes(b, 2)[0], '*');
+  EXPECT_EQ(RecordBytes(b, 3)[0], '*');
+}
+
 TEST_F(BrowseTest, RefusalsOfTheOptions) {
   struct Case {
     std::string command, keys, message;

@@ -109,6 +109,35 @@ TEST(TabulonTest, UsageBoxAndMissingTables) {
   }
 }
 
+// On a terminal the box is UTF-8; the bytes of a field are shown as their
+// glyphs, never sent as control codes (an Esc sequence in a name clears
+// nothing).
+TEST(TabulonTest, CodePage437OnTheTerminal) {
+  kit_test::ScratchDir dir;
+  {
+    kit_test::TmuxSession tmux(Tabulon() + "; sleep 5", dir.path(), kToday);
+    ASSERT_TRUE(tmux.ok());
+    ASSERT_TRUE(tmux.WaitFor("Format: TABULON <FileName>")) << tmux.Capture();
+    const std::string screen = tmux.Capture();
+    std::string top = "\u2552";
+    for (int i = 0; i < 45; ++i) top += "\u2550";
+    EXPECT_NE(screen.find("             " + top + "\u2555"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\u2502                   Tabulon                   \u2502"), std::string::npos) << screen;
+  }
+  std::string table = Table(2);
+  table.replace(193 + 1, 12, "\x1B[2J\x07\x8E\x01" "bc    ");
+  dir.WriteFile("CTRL.DBF", table);
+  kit_test::TmuxSession tmux(Tabulon() + " ctrl", dir.path(), kToday);
+  ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(tmux.WaitFor("Rec:1/2")) << tmux.Capture();
+  const std::string screen = tmux.Capture();
+  EXPECT_NE(screen.find("\n\u2190[2J\u2022\u00C4\u263Abc"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("^U=Delete"), std::string::npos) << screen;  // nothing was cleared
+  tmux.SendKeys("Escape");
+  EXPECT_EQ(tmux.WaitExit(), 0);
+  EXPECT_EQ(dir.ReadFile("CTRL.DBF"), table);
+}
+
 TEST(TabulonTest, DamagedAndEmptyTables) {
   kit_test::ScratchDir dir;
   dir.WriteFile("BAD.DBF", Table(3).substr(0, 20));  // cut inside the header
