@@ -57,6 +57,15 @@ TEST_F(BrowseTest, AnEmptyTableReturnsAtOnce) {
   Browse("", {kDown});
   EXPECT_TRUE(Shots().empty());  // no key was read
   EXPECT_EQ(platform::console::GetCell(5, 5).ch, 'x');
+  CloseDatabases();
+  // Records without fields: nothing to show either.
+  table_test::TableBytes none;
+  none.records = {"", ""};
+  Write("Z.DBF", table_test::BuildDbf(none));
+  ASSERT_TRUE(Use("Z"));
+  Browse("", {kDown});
+  EXPECT_TRUE(Shots().empty());
+  EXPECT_EQ(platform::console::GetCell(5, 5).ch, 'x');
 }
 
 // Each sequence from record 1 of 40 on the default window (21 data rows):
