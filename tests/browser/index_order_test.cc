@@ -12,6 +12,7 @@
 #include "browser/state.h"
 #include "tests/browser/browse_fixture.h"
 #include "toolkit/table/table.h"
+#include "toolkit/table/user_record.h"
 
 namespace browse_test {
 namespace {
@@ -19,13 +20,17 @@ namespace {
 using namespace toolkit::table;
 using browser::internal::st;
 
-// The key order: record numbers, first key first.
+// The key order: record numbers, first key first. With keys, the order is
+// that of the keys (the NAME field), kept up to date by REPLACE.
 struct FakeIndex {
   std::vector<std::int32_t> order;
+  std::vector<std::string> keys;  // by record number; empty: a fixed order
   std::size_t pos = 0;
   bool at_end = false, at_start = false;
 };
 FakeIndex fake;
+
+std::string NameOfCurrent() { return toolkit::RTrim(GetText(FieldAddress(1), FieldLen(1))); }
 
 std::size_t PositionOf(std::int32_t rec) {
   return static_cast<std::size_t>(std::find(fake.order.begin(), fake.order.end(), rec) - fake.order.begin());
@@ -77,8 +82,16 @@ void InstallFakeIndex(std::vector<std::int32_t> key_order) {
   h.AddRecordKeys = [] {};
   h.IndexFileName = [](std::uint8_t& n) { return std::string(n == 1 ? "NAMES.IND" : ""); };
   h.SaveCurrentKeys = [] {};
-  h.UpdateRecordKeys = [] {};
+  h.UpdateRecordKeys = [] {
+    if (fake.keys.empty()) return;
+    fake.keys[static_cast<std::size_t>(RecNo())] = NameOfCurrent();
+    std::stable_sort(fake.order.begin(), fake.order.end(), [](std::int32_t a, std::int32_t b) {
+      return fake.keys[static_cast<std::size_t>(a)] < fake.keys[static_cast<std::size_t>(b)];
+    });
+    fake.pos = PositionOf(RecNo());
+  };
   h.IndexKeyMaker = [](std::uint8_t&) -> toolkit::KeyMaker {
+    if (!fake.keys.empty()) return [] { return NameOfCurrent(); };
     return [] { return "KEY" + std::to_string(RecNo()) + "-0123456789"; };
   };
   h.MarkIndexAtStart = [] { fake.at_start = true; };
@@ -117,6 +130,30 @@ TEST_F(BrowseTest, PagesFollowTheKeyOrder) {
     EXPECT_EQ(RecNo(), c.current) << testing::PrintToString(c.keys);
     EXPECT_EQ(st.RowRecords[1], c.top) << testing::PrintToString(c.keys);
     CloseDatabases();
+  }
+}
+
+// An edit that changes the key moves the record in key order: the grid
+// follows it to its new place, or with NOFOLLOW starts again at the record
+// that was on the top row.
+TEST_F(BrowseTest, AnEditThatMovesTheRecordInKeyOrder) {
+  MakeTable("CUST.DBF", 5);
+  for (const bool follow : {true, false}) {
+    ASSERT_TRUE(Use("CUST"));
+    InstallFakeIndex({1, 2, 3, 4, 5});
+    fake.keys = {"", "Name1", "Name2", "Name3", "Name4", "Name5"};
+    GoTop();
+    browser::SetEnterMode('S');
+    Browse(follow ? "" : "NOFOLLOW", {kDown + kF2 + kHome + "\x19" "Zed" + kEnter + kLook});
+    EXPECT_EQ(fake.order, (std::vector<std::int32_t>{1, 3, 4, 5, 2}));
+    EXPECT_EQ(st.RowRecords[1], follow ? 2 : 1) << follow;
+    EXPECT_EQ(RecNo(), follow ? 2 : 1) << follow;
+    EXPECT_EQ(Last().Row(2).substr(0, 6), follow ? "Zed   " : "Name1 ") << follow;
+    if (!follow) {
+      EXPECT_EQ(Last().Row(6).substr(0, 6), "Zed   ");
+    }
+    CloseDatabases();
+    MakeTable("CUST.DBF", 5);
   }
 }
 
