@@ -3,7 +3,9 @@
 // key and records read per key, the screen composed in the console's cells
 // for every key.
 //
-//   pgdn     1,000 x PgDn from the top
+//   pgdn     1,000 x PgDn from the top (on 1,000 records the table ends
+//            after 48 pages; the presses after that only meet its end)
+//   pgdn47   47 x PgDn from the top: pages on both tables
 //   end      End
 //   home     Home from the last record
 //   down     1,000 x Down from the top
@@ -167,6 +169,8 @@ std::vector<Sequence> Sequences(std::int32_t n) {
     return out;
   };
   s.push_back({"pgdn", 1, repeat(Ext(0x51), 1000), 1000});
+  // As many pages as 1,000 records hold, so that both tables page alike.
+  s.push_back({"pgdn47", 1, repeat(Ext(0x51), 47), 47});
   s.push_back({"end", 1, Ext(0x4F), 1});
   s.push_back({"home", 0, Ext(0x47), 1});
   s.push_back({"down", 1, repeat(Ext(0x50), 1000), 1000});
