@@ -140,11 +140,46 @@ TEST(TabulonTest, CodePage437OnTheTerminal) {
 
 TEST(TabulonTest, DamagedAndEmptyTables) {
   kit_test::ScratchDir dir;
-  dir.WriteFile("BAD.DBF", Table(3).substr(0, 20));  // cut inside the header
-  const kit_test::RunResult bad = RunTabulon(dir, {"bad"});
-  EXPECT_EQ(bad.exit_code, 210);
-  EXPECT_NE(bad.out.find("Program halted.\nError # 210 ("), std::string::npos) << bad.out;
-  EXPECT_NE(bad.out.find("bad.DBF is not a dBASE file"), std::string::npos) << bad.out;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int error;
+    std::string detail;
+  } cases[] = {
+      {"cut inside the header", Table(3).substr(0, 20), 210, "bad.DBF is not a dBASE file"},
+      {"unknown field type", Table(3).replace(32 + 11, 1, "X"), 211,
+       "Field: NAME (X) in bad.DBF is not a valid field type."},
+      {"header length beyond the file", Table(3).replace(8, 2, std::string("\xF0\x0F", 2)), 210,
+       "bad.DBF is not a dBASE file"},
+  };
+  for (const Case& c : cases) {
+    dir.WriteFile("BAD.DBF", c.bytes);
+    const kit_test::RunResult bad = RunTabulon(dir, {"bad"});
+    EXPECT_EQ(bad.exit_code, c.error) << c.what;
+    EXPECT_NE(bad.out.find("Program halted.\nError # " + std::to_string(c.error) + " ("), std::string::npos)
+        << c.what << bad.out;
+    EXPECT_NE(bad.out.find(c.detail), std::string::npos) << c.what << bad.out;
+    EXPECT_EQ(dir.ReadFile("BAD.DBF"), c.bytes) << c.what;
+  }
+  // A count beyond the records in the file: the halt comes while the grid
+  // is drawn; the terminal is given back before the halt screen is shown.
+  std::string short_table = Table(3);
+  short_table[4] = 5;
+  dir.WriteFile("SHORT.DBF", short_table);
+  {
+    kit_test::TmuxSession tmux(Tabulon() + " short; sleep 5", dir.path(), kToday);
+    ASSERT_TRUE(tmux.ok());
+    ASSERT_TRUE(tmux.WaitFor("Program halted.")) << tmux.Capture();
+    EXPECT_NE(tmux.Capture().find("Error # "), std::string::npos) << tmux.Capture();
+    EXPECT_EQ(tmux.Capture().find("Rec:"), std::string::npos) << tmux.Capture();
+  }
+  {
+    kit_test::TmuxSession tmux(Tabulon() + " short", dir.path(), kToday);
+    ASSERT_TRUE(tmux.ok());
+    EXPECT_EQ(tmux.WaitExit(), 213);  // a record read short
+    ExpectNormalMode(tmux.SttyAfterExit());
+  }
+  EXPECT_EQ(dir.ReadFile("SHORT.DBF"), short_table);
   // An empty table: nothing to browse, exit 0, the file untouched.
   const std::string empty = Table(0);
   dir.WriteFile("EMPTY.DBF", empty);
