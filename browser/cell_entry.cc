@@ -7,6 +7,7 @@
 #include "browser/state.h"
 #include "toolkit/entry/entry.h"
 #include "platform/console.h"
+#include "platform/keyboard.h"
 #include "toolkit/table/shared_state.h"
 
 namespace browser::entry {
@@ -227,8 +228,16 @@ Result Read(const Field& f, Value& value) {
   if (f.start_at_end) e.ToEnd();
 
   Result r;
+  bool abandoned = false;
   for (;;) {
     e.Draw(f.enhanced);
+    // When no key can come any more (a script ran out, the terminal is
+    // gone) the edit ends and the value stays as it was.
+    if (!platform::keyboard::KeysCanCome()) {
+      abandoned = true;
+      r.last_key = kCtrlQ;
+      break;
+    }
     const Key key = internal::ReadKey();
     const int code = CommandOf(key);
     bool leave = false;
@@ -288,7 +297,7 @@ Result Read(const Field& f, Value& value) {
     r.last_key = key.ch != 0 ? key.ch : static_cast<std::uint8_t>(code < 256 ? code : 0);
     break;
   }
-  r.changed = e.buf != original;
+  r.changed = !abandoned && e.buf != original;
   if (r.changed) Store(f, e.buf, value);
   // The value is shown as stored, in the normal colours.
   e.buf = Load(f, value, e.width);

@@ -268,6 +268,19 @@ TEST_F(BrowseTest, KeysThatDoNothing) {
   EXPECT_EQ(Read("M.DBF"), before);
 }
 
+// Keys that run out inside an edit (a script, a terminal gone) end it and
+// write nothing, whatever was typed, also on a date not yet valid.
+TEST_F(BrowseTest, AnEditEndsWhenNoKeyCanCome) {
+  for (const std::string& keys : {kF2 + "abc", Repeat(kRight, 4) + "13"}) {
+    MakeTable("CUST.DBF", 3);
+    const std::string before = Read("CUST.DBF");
+    ASSERT_TRUE(Use("CUST"));
+    Browse("", {keys});
+    CloseDatabases();
+    EXPECT_EQ(Read("CUST.DBF"), before) << testing::PrintToString(keys);
+  }
+}
+
 struct HookLog {
   std::vector<std::string> calls;
 };
