@@ -247,7 +247,7 @@ void BrowseSetup(std::string_view command) {
   st.CurrentColumn = 1;
   HighlightCurrent();
   saved_shape = con::GetCursorShape();
-  con::SetCursorShape(con::CursorShape::kNormal);
+  toolkit::entry::CursorOn();
   CallMoveHook();
   HighlightCurrent();  // the hook may have moved the cursor
 }

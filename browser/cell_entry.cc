@@ -275,7 +275,11 @@ Result Read(const Field& f, Value& value) {
         }
         break;
       case 21: e.buf = original; break;
-      case 22: e.insert = !e.insert; break;
+      case 22:  // the insert state is the data-entry unit's, kept for the next edit
+        e.insert = !e.insert;
+        toolkit::entry::settings.InsertMode = e.insert;
+        toolkit::entry::CursorOn();
+        break;
       case 25:
         for (int i = e.pos; i < e.width; ++i) {
           if (!e.Literal(i)) e.buf[static_cast<std::size_t>(i)] = ' ';
