@@ -63,6 +63,8 @@ TEST_F(BrowseTest, EditingACellChangesOnlyThatField) {
        " Name1       City1         1.50   1" + toolkit::CenturyDigits() + "991231T"},
       {"a logical", kDown + Repeat(kRight, 5) + "T", 2,
        " Name2       City2         3.00   219650102T"},
+      {"^V inserts (the last case: insert stays on)", kF2 + kHome + "\x16" "Z" + kEnter, 1,
+       " ZName1      City1         1.50   119650102T"},
   };
   for (const Case& c : cases) {
     MakeTable("CUST.DBF", 3);
@@ -80,6 +82,8 @@ TEST_F(BrowseTest, EditingACellChangesOnlyThatField) {
     }
     EXPECT_EQ(after.substr(1, 3), table_test::TodayBytes()) << c.what;
   }
+  EXPECT_TRUE(toolkit::entry::settings.InsertMode);
+  toolkit::entry::settings.InsertMode = false;
   // A cell left as it was writes nothing at all.
   MakeTable("CUST.DBF", 3);
   const std::string before = Read("CUST.DBF");
