@@ -91,11 +91,7 @@ int RunTabulon(int argc, char** argv) {
     }
   }
 
-  toolkit::table::TableFile header;
-  header.Name = name;
-  toolkit::table::OpenTable(header);
-  const std::uint16_t size = toolkit::table::UserRecordSizeOf(header);
-  toolkit::table::CloseTable(header);
+  const std::uint16_t size = toolkit::table::UserRecordSizeOfTable(name);
 
   std::vector<std::uint8_t> record;
   try {

@@ -132,11 +132,7 @@ struct Figures {
 
 // One BROWSE run on `keys` from record `start`.
 Figures RunOnce(const std::string& table, std::int32_t start, const std::string& keys) {
-  TableFile probe;
-  probe.Name = table;
-  OpenTable(probe);
-  const std::uint16_t size = UserRecordSizeOf(probe);
-  CloseTable(probe);
+  const std::uint16_t size = UserRecordSizeOfTable(table);
   std::vector<std::uint8_t> user(size);
   USE(table, user.data(), size);
   GO(start);

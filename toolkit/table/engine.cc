@@ -303,6 +303,16 @@ std::string TableName() {
   return a.InUse ? a.Table.Name : std::string();
 }
 
+std::uint16_t UserRecordSizeOfTable(std::string_view name) {
+  TableFile header;
+  header.Name = std::string(name);
+  OpenTable(header);
+  if (!engine.DbOk) return 0;
+  const std::uint16_t size = UserRecordSizeOf(header);
+  CloseTable(header);
+  return size;
+}
+
 void USE(std::string_view name, std::uint8_t* user_record, std::uint16_t size) {
   toolkit::shared.ErrorNumber = 0;
   WorkArea& a = CurrentWorkArea();

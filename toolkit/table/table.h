@@ -147,6 +147,10 @@ void ShowHaltScreen();
 
 // Size of the user record for a table's field list.
 std::uint16_t UserRecordSizeOf(const TableFile& t);
+// The same for the table file `name`: its header is read (OpenTable, whose
+// failures are reported as there; 0 then) and the file closed again
+// without a byte written. What a program needs for the user record of USE.
+std::uint16_t UserRecordSizeOfTable(std::string_view name);
 
 // Opens `name` in the current area with the program's user record. A name
 // without "." gets ".DBF"; the area's Name is upper case. An area in use is

@@ -37,11 +37,7 @@ int TabidxBrowse(const std::vector<std::string>& args) {
   browser::StartBrowseUnit();
 
   // The header tells the size of the user record USE wants.
-  toolkit::table::TableFile header;
-  header.Name = table;
-  toolkit::table::OpenTable(header);
-  const std::uint16_t size = toolkit::table::UserRecordSizeOf(header);
-  toolkit::table::CloseTable(header);
+  const std::uint16_t size = toolkit::table::UserRecordSizeOfTable(table);
   std::vector<std::uint8_t> record(size);
   toolkit::shared.CurrentArea = 1;
   toolkit::table::USE(table, record.data(), size);
