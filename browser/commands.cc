@@ -250,6 +250,23 @@ void AppendRecord() {
   EditCell(false);
 }
 
+namespace {
+
+// PACK's own questions (Esc during a pack asks whether to abort) and
+// progress lines: on the message row, not over the grid.
+void SayOnMessageRow(std::string_view text) {
+  std::string line;
+  for (char c : text) {
+    if (c != '\n' && c != '\r') line.push_back(c);
+  }
+  if (line.empty()) return;
+  ClearRow(st.MessageRow, st.WindowLeft, st.Normal.Attr());
+  WriteAt(st.MessageRow, st.WindowLeft, line, kYellowOnBlack);
+  platform::console::Flush();
+}
+
+}  // namespace
+
 void PackTable() {
   if (st.NoPack || st.NoModify) {
     NotPermitted("Packing");
@@ -258,7 +275,11 @@ void PackTable() {
   if (Ask("Confirm remove all records marked for deletion? (Pack) ")) {
     WriteAt(st.MessageRow, st.WindowLeft, "Packing...", st.Normal.Attr());
     platform::console::Flush();
+    void (*const said)(std::string_view) = engine.Say;
+    engine.Say = SayOnMessageRow;
     const PackOutcome outcome = PACK();
+    engine.Say = said;
+    ClearRow(st.MessageRow, st.WindowLeft, st.Normal.Attr());
     // Only a table that was rebuilt has indexes to rebuild.
     if (st.IndexActive && outcome == PackOutcome::kCompleted) ReindexAfterPack();
     WriteAt(st.MessageRow, st.WindowLeft, std::string(32, ' '), st.Normal.Attr());

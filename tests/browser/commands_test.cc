@@ -164,6 +164,29 @@ TEST_F(BrowseTest, PackAsksAndGoesToTheTop) {
   }
 }
 
+// Esc during a pack: the table engine's question comes on the message row,
+// nothing goes to standard output, and the answer decides.
+TEST_F(BrowseTest, AbortingAPack) {
+  for (const bool abort : {true, false}) {
+    MakeTable("CUST.DBF", 5, {2, 4});
+    const std::string before = Read("CUST.DBF");
+    const table_test::ChildResult r = table_test::RunInChild([this, abort] {
+      if (!Use("CUST")) std::exit(99);
+      Browse("", {kF4 + "Y" + kEsc + (abort ? "y" : "n") + kLook});
+      const bool asked = SomeShotShows(Shots(), 24, "Abort Pack ?  (y/n)");
+      std::fflush(stdout);
+      std::exit(asked ? 0 : 98);
+    });
+    EXPECT_EQ(r.exit_code, 0) << abort;
+    EXPECT_EQ(r.out, "") << abort;
+    if (abort) {
+      EXPECT_EQ(Read("CUST.DBF"), before);
+    } else {
+      EXPECT_EQ(Get32(Read("CUST.DBF"), 4), 3u);
+    }
+  }
+}
+
 TEST_F(BrowseTest, GoToARecord) {
   struct Case {
     std::string typed;

@@ -116,6 +116,10 @@ struct TableEngine {
   bool DbOk = true;           // the last table operation succeeded
   bool ShowProgress = false;  // PACK prints "n% complete." lines
   bool FlushWrites = false;   // every record write is followed by a flush
+  // Where PACK's questions and progress lines go ("Pack NAME ?  (y/n) ",
+  // "Abort Pack ?  (y/n) ", "n% complete."), with their line ends; nullptr:
+  // standard output. A full-screen program shows them on its own screen.
+  void (*Say)(std::string_view text) = nullptr;
   bool started = false;       // the exit procedure is chained
 };
 

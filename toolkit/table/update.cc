@@ -33,6 +33,10 @@ struct HaltingOff {
 };
 
 void Say(std::string_view text) {
+  if (engine.Say != nullptr) {
+    engine.Say(text);
+    return;
+  }
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 }
