@@ -184,16 +184,22 @@ TEST_F(NavigateTest, FieldValuesLoadAndStore) {
   shared.CenturyOn = true;
   GO(1);
   EXPECT_EQ(Text(3), "12/31/1999");
-  // Stored back unchanged with four digits; the logical becomes "T"; a
-  // question mark becomes "F"; a blank date stays blank.
+  // Values the program did not change keep their bytes as read: the
+  // logical "y" and the "?" stay, so do the number written left-aligned
+  // and the dates. A changed value is converted.
   REPLACE();
   GO(2);
+  REPLACE();
+  GO(3);
+  SetBool(2, false);
+  SetText(3, "02/03/1988");
   REPLACE();
   CloseDatabases();
   const std::string b = Read("V.DBF");
   const std::size_t r1 = Get16(b, 8) + 1;
-  EXPECT_EQ(b.substr(r1, 23), "   12.50T19991231abc   ");
-  EXPECT_EQ(b.substr(r1 + 24, 23), "    0.00F        x     ");
+  EXPECT_EQ(b.substr(r1, 23), "   12.50y19991231abc   ");
+  EXPECT_EQ(b.substr(r1 + 24, 23), "12.50   ?        x     ");
+  EXPECT_EQ(b.substr(r1 + 48 + 8, 9), "F19880203");
 }
 
 // Field lengths other writers may leave: a logical field of length 0 as
@@ -216,11 +222,12 @@ TEST_F(NavigateTest, TwoDigitYearsGoToTheCurrentCentury) {
   MakeFiveRecords();
   ASSERT_TRUE(Use("CUST"));
   EXPECT_EQ(Text(4), "01/01/99");
+  SetText(4, "01/02/99");
   REPLACE();
   ASSERT_TRUE(engine.DbOk);
   CloseDatabases();
   const std::string b = Read("CUST.DBF");
-  EXPECT_EQ(b.substr(Get16(b, 8) + 1 + 22, 8), CenturyDigits() + "990101");
+  EXPECT_EQ(b.substr(Get16(b, 8) + 1 + 22, 8), CenturyDigits() + "990102");
 }
 
 TEST_F(NavigateTest, FieldOperations) {

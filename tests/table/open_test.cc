@@ -169,6 +169,20 @@ TEST_F(OpenTest, EmptyTableLeavesClearedRecord) {
   EXPECT_EQ(UserRecordSizeOf(CurrentWorkArea().Table), 1 + 5 + 11 + 11 + 6 + 4 + 1);
 }
 
+// The size a program needs for USE, from the file: N(10,2) and C(20) give
+// 1 + 6 + 21; the file is only read.
+TEST_F(OpenTest, UserRecordSizeOfATableFile) {
+  TableBytes t;
+  t.fields = {{"PRICE", 'N', 10, 2}, {"NAME", 'C', 20}};
+  t.records = {"     12.50abc"};
+  Write("S.DBF", BuildDbf(t));
+  const std::string before = Read("S.DBF");
+  EXPECT_EQ(UserRecordSizeOfTable("s"), 28);
+  EXPECT_EQ(Read("S.DBF"), before);
+  EXPECT_EQ(UserRecordSizeOfTable("missing"), 0);
+  EXPECT_EQ(shared.ErrorNumber, 2);
+}
+
 TEST_F(OpenTest, OnlyNavigatedTableIsClosedUntouched) {
   MakeFiveRecords({2});
   const std::string before = Read("CUST.DBF");

@@ -1,6 +1,7 @@
 // REPLACE, appending, deletion marks and PACK, with failing writes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -66,8 +67,57 @@ TEST_F(UpdateTest, ReplaceStoresPaddedAndShowsStoredValues) {
   const std::string b = Read("CUST.DBF");
   EXPECT_EQ(b.substr(1, 3), TodayBytes());
   EXPECT_EQ(Get32(b, 4), 5u);
-  EXPECT_EQ(b.substr(Get16(b, 8) + 32, 32), " Zed           3.141234" + toolkit::CenturyDigits() + "990102T");
+  // The date was not changed: its bytes stay as read.
+  EXPECT_EQ(b.substr(Get16(b, 8) + 32, 32), " Zed           3.14123419990102T");
   EXPECT_EQ(b.size(), Get16(b, 8) + 5u * 32 + 1);
+}
+
+// A value the program did not change is written back as it was read, even
+// where converting it would not give the same bytes; the field it changed is
+// converted, the others stay.
+TEST_F(UpdateTest, ReplaceKeepsTheBytesOfUnchangedFields) {
+  struct Case {
+    const char* what;
+    FieldSpec field;
+    std::string bytes;
+  } cases[] = {
+      {"1965 with two-digit years", {"D", 'D', 8}, "19651231"},
+      {"number wider than 32 bits", {"N", 'N', 20}, "12345678901234567890"},
+      {"many decimals", {"N", 'N', 20, 9}, "1234567.123456789012"},
+      {"unknown logical", {"L", 'L', 1}, "?"},
+      {"number written left-aligned", {"N", 'N', 6, 1}, "2.5   "},
+      {"blank number", {"N", 'N', 5}, "     "},
+      {"bad date", {"D", 'D', 8}, "2024XX01"},
+  };
+  for (const Case& c : cases) {
+    TableBytes t;
+    t.fields = {c.field, {"NAME", 'C', 4}};
+    t.records = {c.bytes + "abcd", c.bytes + "efgh"};
+    Write("K.DBF", BuildDbf(t));
+    const std::string before = Read("K.DBF");
+    ASSERT_TRUE(Use("K"));
+    REPLACE();  // nothing changed
+    GO(2);
+    SetText(2, "wxyz");
+    REPLACE();
+    ASSERT_TRUE(engine.DbOk) << c.what;
+    CloseDatabases();
+    const std::string b = Read("K.DBF");
+    const std::size_t hl = Get16(b, 8), rl = Get16(b, 10);
+    EXPECT_EQ(b.substr(hl), before.substr(hl, rl) + " " + c.bytes + "wxyz\x1A") << c.what;
+  }
+  // The deletion flag, too, keeps its byte unless the program changed it.
+  TableBytes t;
+  t.fields = {{"A", 'C', 1}};
+  t.records = {"a"};
+  Write("F.DBF", BuildDbf(t));
+  std::string odd = Read("F.DBF");
+  odd[Get16(odd, 8)] = '#';
+  Write("F.DBF", odd);
+  ASSERT_TRUE(Use("F"));
+  REPLACE();
+  CloseDatabases();
+  EXPECT_EQ(Read("F.DBF")[Get16(odd, 8)], '#');
 }
 
 TEST_F(UpdateTest, ReplaceWithoutACurrentRecord) {
@@ -212,7 +262,7 @@ TEST_F(UpdateTest, PackDropsMarkedRecords) {
   MakeFiveRecords({2, 4});
   ASSERT_TRUE(Use("CUST"));
   GO(5);
-  PACK();
+  EXPECT_EQ(PACK(), PackOutcome::kCompleted);
   ASSERT_TRUE(engine.DbOk) << shared.ErrorText;
   EXPECT_EQ(RecCount(), 3);
   EXPECT_EQ(RecNo(), 1);
@@ -268,12 +318,16 @@ TEST_F(UpdateTest, ConfirmAndAbort) {
     std::string out;
     std::string names;  // left in the table
     bool temp_left;
+    PackOutcome outcome;
   } cases[] = {
-      {"confirm no", true, "xn", "\nPack CUST.DBF ?  (y/n) ", "A*BC*DE", false},
-      {"confirm yes", true, "Y", "\nPack CUST.DBF ?  (y/n) ", "ACE", false},
-      {"esc then no", false, std::string("\x1B") + "qN", "\nAbort Pack ?  (y/n) ", "ACE", false},
+      {"confirm no", true, "xn", "\nPack CUST.DBF ?  (y/n) ", "A*BC*DE", false,
+       PackOutcome::kAborted},
+      {"confirm yes", true, "Y", "\nPack CUST.DBF ?  (y/n) ", "ACE", false,
+       PackOutcome::kCompleted},
+      {"esc then no", false, std::string("\x1B") + "qN", "\nAbort Pack ?  (y/n) ", "ACE", false,
+       PackOutcome::kCompleted},
       {"esc then yes", false, std::string("\x00\x3B\x1By", 4), "\nAbort Pack ?  (y/n) ",
-       "A*BC*DE", true},
+       "A*BC*DE", true, PackOutcome::kAborted},
   };
   for (const Case& c : cases) {
     MakeFiveRecords({2, 4});
@@ -284,11 +338,11 @@ TEST_F(UpdateTest, ConfirmAndAbort) {
       shared.ConfirmPack = c.confirm;
       platform::keyboard::UseScript(c.keys);
       if (!Use("CUST")) std::exit(99);
-      PACK();
+      const PackOutcome outcome = PACK();
       std::fflush(stdout);
-      std::exit(engine.DbOk ? 0 : 1);
+      std::exit(engine.DbOk ? 10 + static_cast<int>(outcome) : 1);
     });
-    EXPECT_EQ(r.exit_code, 0) << c.what;
+    EXPECT_EQ(r.exit_code, 10 + static_cast<int>(c.outcome)) << c.what;
     EXPECT_EQ(r.out, c.out) << c.what;
     EXPECT_EQ(Names(Read("CUST.DBF")), c.names) << c.what;
     EXPECT_EQ(Exists(temp_on_disk), c.temp_left) << c.what;
@@ -415,7 +469,7 @@ TEST_F(UpdateTest, PackFailingAnywhereLeavesTheTableIntact) {
     ASSERT_TRUE(Use("CUST"));
     file_ops.Write = FailingWrite;
     writes_left = fail_at;
-    PACK();
+    EXPECT_EQ(PACK(), PackOutcome::kFailed) << fail_at;
     EXPECT_EQ(shared.ErrorNumber, 101) << fail_at;
     EXPECT_EQ(shared.ErrorText, fail_at < 3
                                     ? "Failure to create temp file " + PackTempName() + " during PACK"
@@ -436,12 +490,39 @@ TEST_F(UpdateTest, PackFailingAnywhereLeavesTheTableIntact) {
 
 int FailingRename(std::string_view, std::string_view) { return 5; }
 
+std::string renamed_from;
+int RecordingRename(std::string_view from, std::string_view to) {
+  renamed_from = from;
+  return PlatformFileOps().Rename(from, to);
+}
+
+// The temporary table sits beside the table, so that the rename that ends
+// a PACK never has to cross file systems.
+TEST_F(UpdateTest, PackBuildsItsCopyInTheTablesDirectory) {
+  ASSERT_EQ(::mkdir(Path("sub").c_str(), 0755), 0);
+  TableBytes t;
+  t.fields = {{"A", 'C', 1}};
+  t.records = {"a", "b", "c"};
+  t.deleted = {false, true, false};
+  Write("sub/P.DBF", BuildDbf(t));
+  ASSERT_TRUE(Use("sub/p"));
+  file_ops.Rename = RecordingRename;
+  EXPECT_EQ(PACK(), PackOutcome::kCompleted);
+  file_ops = PlatformFileOps();
+  EXPECT_EQ(renamed_from, "SUB/" + PackTempName());
+  EXPECT_EQ(RecCount(), 2);
+  CloseDatabases();
+  EXPECT_EQ(Get32(Read("sub/P.DBF"), 4), 2u);
+  EXPECT_EQ(PackTempPath("..\\DATA\\T.DBF"), "..\\DATA\\" + PackTempName());
+  EXPECT_EQ(PackTempPath("T.DBF"), PackTempName());
+}
+
 TEST_F(UpdateTest, PackThatCannotReplaceKeepsTheOldTable) {
   MakeFiveRecords({2, 4});
   const std::string before = Read("CUST.DBF");
   ASSERT_TRUE(Use("CUST"));
   file_ops.Rename = FailingRename;
-  PACK();
+  EXPECT_EQ(PACK(), PackOutcome::kFailed);
   EXPECT_EQ(shared.ErrorNumber, 5);
   EXPECT_EQ(shared.ErrorText, "Unable to replace CUST.DBF during PACK");
   file_ops = PlatformFileOps();

@@ -307,6 +307,16 @@ std::string TableName() {
   return a.InUse ? a.Table.Name : std::string();
 }
 
+std::uint16_t UserRecordSizeOfTable(std::string_view name) {
+  TableFile header;
+  header.Name = std::string(name);
+  OpenTable(header);
+  if (!engine.DbOk) return 0;
+  const std::uint16_t size = UserRecordSizeOf(header);
+  CloseTable(header);
+  return size;
+}
+
 void USE(std::string_view name, std::uint8_t* user_record, std::uint16_t size) {
   toolkit::shared.ErrorNumber = 0;
   WorkArea& a = CurrentWorkArea();
@@ -357,7 +367,12 @@ void USE(std::string_view name, std::uint8_t* user_record, std::uint16_t size) {
 }
 
 void CREATEDBF(TableFile& t, std::string_view name, std::span<FieldDesc> definitions) {
-  const std::string kept = Cut(name, kMaxTableName);
+  internal::CreateTable(t, Cut(name, kMaxTableName), definitions);
+}
+
+namespace internal {
+
+void CreateTable(TableFile& t, const std::string& kept, std::span<FieldDesc> definitions) {
   toolkit::shared.ErrorText.clear();
   toolkit::shared.ErrorNumber = 0;
   if (definitions.size() > kMaxFields) {
@@ -421,5 +436,7 @@ void CREATEDBF(TableFile& t, std::string_view name, std::span<FieldDesc> definit
   t.Fields = std::move(fields);  // a move: nothing to allocate
   CloseTable(t);
 }
+
+}  // namespace internal
 
 }  // namespace toolkit::table

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,10 @@ inline std::size_t UserSlotSize(const FieldDesc& f) {
       return 0;
   }
 }
+
+// CREATEDBF on a name taken as it is (PACK's temporary table in a table's
+// directory may be longer than a table name).
+void CreateTable(TableFile& t, const std::string& name, std::span<FieldDesc> definitions);
 
 // Frees a table's buffers and returns it to the closed state.
 void ReleaseTable(TableFile& t);

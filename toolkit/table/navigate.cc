@@ -27,6 +27,9 @@ constexpr std::string_view kMemoText = "---MEMO---";
 // Fills the read-ahead from `offset` on. Returns 0 or the DOS error.
 int FillReadAhead(TableFile& t, std::int64_t offset) {
   ReadAhead& c = t.Cache;
+  // A block that follows the last one goes on with a scan: twice as large.
+  const bool continues = c.window > 0 && c.length > 0 &&
+                         offset == c.offset + static_cast<std::int64_t>(c.length);
   c.length = 0;
   if (c.bytes.size() < kReadAheadBytes) {
     try {
@@ -36,10 +39,12 @@ int FillReadAhead(TableFile& t, std::int64_t offset) {
       return 0;  // read records one by one instead
     }
   }
+  const std::size_t first = std::min<std::size_t>(std::size_t{t.RecordLength} * 32, c.bytes.size());
+  c.window = continues ? std::min(c.window * 2, c.bytes.size()) : std::max<std::size_t>(first, 1);
   // Never beyond the records the header counts.
   const std::int64_t end = std::int64_t{t.HeaderLength} +
                            std::int64_t{t.RecordCount} * std::int64_t{t.RecordLength};
-  std::size_t want = c.bytes.size();
+  std::size_t want = c.window;
   if (end - offset < static_cast<std::int64_t>(want)) want = static_cast<std::size_t>(end - offset);
   int err = file_ops.Seek(t.File, offset);
   std::size_t got = 0;
@@ -258,6 +263,9 @@ void LoadRecord() {
         break;
     }
   }
+  a.LoadedRecord = a.Table.CurrentRecord;
+  a.LoadedUser.assign(p, p + a.UserRecordBytes);
+  a.LoadedRaw.assign(raw, raw + a.Table.RawRecord.size());
 }
 
 void StoreRecord() {

@@ -62,11 +62,15 @@ enum class TableState : std::uint8_t {
 // Read-ahead of a forward scan: a block of the file held after a record was
 // read in sequence. Only the record right after the one read last is served
 // from it, so that any other read goes to the file and sees what is there
-// now; the engine's own writes are copied into it.
+// now; the engine's own writes are copied into it. A block starts at 32
+// records (a screenful of a grid) and doubles while the scan goes on, up to
+// the buffer's size, so that a short run of records reads little and a long
+// scan reads in large blocks.
 struct ReadAhead {
   std::vector<std::uint8_t> bytes;
   std::int64_t offset = 0;      // file offset of bytes[0]
   std::size_t length = 0;       // bytes valid
+  std::size_t window = 0;       // size of the next block, 0 = not started
   std::int32_t last_read = -1;  // record number read last, -1 = none
 };
 
@@ -99,6 +103,12 @@ struct WorkArea {
   std::uint16_t UserRecordBytes = 0;
   bool (*FilterFunc)() = nullptr;             // optional record filter
   bool FilterOn = false;
+  // The current record as LoadRecord last produced it: its number, the user
+  // record it gave and the raw bytes it came from. REPLACE writes back the
+  // bytes of every field whose user-record value is still the loaded one.
+  std::int32_t LoadedRecord = 0;  // 0 = none
+  std::vector<std::uint8_t> LoadedUser;
+  std::vector<std::uint8_t> LoadedRaw;
 };
 
 // The engine's state, one instance (`engine`).
@@ -107,6 +117,10 @@ struct TableEngine {
   bool DbOk = true;           // the last table operation succeeded
   bool ShowProgress = false;  // PACK prints "n% complete." lines
   bool FlushWrites = false;   // every record write is followed by a flush
+  // Where PACK's questions and progress lines go ("Pack NAME ?  (y/n) ",
+  // "Abort Pack ?  (y/n) ", "n% complete."), with their line ends; nullptr:
+  // standard output. A full-screen program shows them on its own screen.
+  void (*Say)(std::string_view text) = nullptr;
   bool started = false;       // the exit procedure is chained
 };
 
@@ -138,6 +152,10 @@ void ShowHaltScreen();
 
 // Size of the user record for a table's field list.
 std::uint16_t UserRecordSizeOf(const TableFile& t);
+// The same for the table file `name`: its header is read (OpenTable, whose
+// failures are reported as there; 0 then) and the file closed again
+// without a byte written. What a program needs for the user record of USE.
+std::uint16_t UserRecordSizeOfTable(std::string_view name);
 
 // Opens `name` in the current area with the program's user record. A name
 // without "." gets ".DBF"; the area's Name is upper case. An area in use is
@@ -203,14 +221,25 @@ bool TableAtEnd();
 
 // ---- Update (current area) -------------------------------------------
 
-void REPLACE();        // the user record over the current record
+// The user record over the current record. A field whose user-record value
+// is still the one LoadRecord produced keeps its bytes as read (a date, a
+// wide number or a '?' logical is not rewritten by converting it back); only
+// changed fields, and the deletion flag when it changed, are converted.
+void REPLACE();
 void AddRecord();      // the user record as a new last record (memo fields blank)
 void DeleteRecord();   // writes only the flag byte "*"
 void RecallRecord();   // writes only the flag byte " "
+// How a PACK ended: the table was rebuilt (also when there was nothing to
+// remove or no record at all), the user declined or aborted it and the
+// table is as it was, or a failure was reported (the table is as it was
+// unless the failure came after the rename).
+enum class PackOutcome { kCompleted, kAborted, kFailed };
+
 // Rebuilds the table without its marked records, through a temporary table
-// in the current directory that replaces the table by a rename once it is
-// complete and closed. Leaves the area on record 1.
-void PACK();
+// in the table's own directory (so that the final rename stays on one file
+// system) that replaces the table by a rename once it is complete and
+// closed. Leaves the area on record 1.
+PackOutcome PACK();
 // Writes t.RawRecord as record n; n above RecordCount appends.
 void WriteRecord(TableFile& t, std::int32_t n);
 // Writes only the flag byte of t.RawRecord as record n's.
@@ -218,5 +247,8 @@ void WriteDeleteFlag(TableFile& t, std::int32_t n);
 
 // The temporary table's name, code page 437: 0xF9 "~TEMP." 0xF9 0xF9 0xF9.
 std::string PackTempName();
+// The temporary table's path for a table: PackTempName() in the directory
+// part of `table_name` ('/' or '\\' separated; none: the current directory).
+std::string PackTempPath(std::string_view table_name);
 
 }  // namespace toolkit::table

@@ -34,6 +34,10 @@ struct HaltingOff {
 };
 
 void Say(std::string_view text) {
+  if (engine.Say != nullptr) {
+    engine.Say(text);
+    return;
+  }
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 }
@@ -188,11 +192,47 @@ void ReopenAfterFailure(WorkArea& a, int number, std::string detail) {
 
 std::string PackTempName() { return "\xF9~TEMP.\xF9\xF9\xF9"; }
 
+std::string PackTempPath(std::string_view table_name) {
+  const std::size_t slash = table_name.find_last_of("/\\");
+  if (slash == std::string_view::npos) return PackTempName();
+  return std::string(table_name.substr(0, slash + 1)) + PackTempName();
+}
+
 void WriteRecord(TableFile& t, std::int32_t n) {
   WriteAs(t, n, t.RawRecord.data(), t.RecordLength, true, true);
 }
 
 void WriteDeleteFlag(TableFile& t, std::int32_t n) { DeleteFlagAs(t, n, true); }
+
+namespace {
+
+// After StoreRecord: every field whose user-record slot still holds what
+// LoadRecord produced for this record gets back its bytes as read, and so
+// does the deletion flag.
+void KeepUnchangedFields(WorkArea& a) {
+  TableFile& t = a.Table;
+  const std::uint8_t* p = a.UserRecordAddress;
+  if (p == nullptr || a.LoadedRecord != t.CurrentRecord ||
+      a.LoadedUser.size() != a.UserRecordBytes || a.LoadedRaw.size() != t.RawRecord.size()) {
+    return;
+  }
+  std::uint8_t* raw = t.RawRecord.data();
+  const std::uint8_t* old_user = a.LoadedUser.data();
+  const std::uint8_t* old_raw = a.LoadedRaw.data();
+  if (p[0] == old_user[0]) raw[0] = old_raw[0];
+  std::size_t at = 1;
+  for (const FieldDesc& f : t.Fields) {
+    const std::size_t size = internal::UserSlotSize(f);
+    if (at + size > a.UserRecordBytes) break;
+    if (std::memcmp(p + at, old_user + at, size) == 0 &&
+        std::size_t{f.Offset} + f.Length <= t.RawRecord.size()) {
+      std::memcpy(raw + f.Offset, old_raw + f.Offset, f.Length);
+    }
+    at += size;
+  }
+}
+
+}  // namespace
 
 void REPLACE() {
   WorkArea& a = CurrentWorkArea();
@@ -210,6 +250,7 @@ void REPLACE() {
     return;
   }
   StoreRecord();
+  KeepUnchangedFields(a);
   WriteRecord(t, t.CurrentRecord);
   LoadRecord();
   if (!engine.DbOk) return;  // the indexes keep the keys of what is on disk
@@ -254,35 +295,37 @@ void DeleteRecord() { MarkCurrent(true); }
 
 void RecallRecord() { MarkCurrent(false); }
 
-void PACK() {
+PackOutcome PACK() {
   WorkArea& a = CurrentWorkArea();
   if (!a.InUse) {
     Fail(215, internal::NotInUse("PACK"));
-    return;
+    return PackOutcome::kFailed;
   }
   TableFile& t = a.Table;
   if (t.RecordCount == 0) {
     engine.DbOk = toolkit::shared.ErrorNumber == 0;
-    return;
+    return engine.DbOk ? PackOutcome::kCompleted : PackOutcome::kFailed;
   }
   if (toolkit::shared.ConfirmPack) {
     Say("\nPack " + t.Name + " ?  (y/n) ");
-    if (!AskYesNo()) return;
+    if (!AskYesNo()) return PackOutcome::kAborted;
   }
   GoTop();
-  if (!engine.DbOk) return;
+  if (!engine.DbOk) return PackOutcome::kFailed;
 
-  const std::string temp_name = PackTempName();
+  // In the table's own directory: the rename at the end must not cross
+  // file systems.
+  const std::string temp_name = PackTempPath(t.Name);
   TableFile temp;
   std::vector<FieldDesc> definitions = t.Fields;
   {
     HaltingOff quiet;
-    CREATEDBF(temp, temp_name, definitions);
+    internal::CreateTable(temp, temp_name, definitions);
   }
   if (!engine.DbOk) {
     Fail(toolkit::shared.ErrorNumber,
          "Failure to create temp file " + temp_name + " during PACK");
-    return;
+    return PackOutcome::kFailed;
   }
   {
     HaltingOff quiet;
@@ -290,7 +333,7 @@ void PACK() {
   }
   if (!engine.DbOk) {
     Fail(toolkit::shared.ErrorNumber, "Unable to open temp file " + temp_name + " during PACK");
-    return;
+    return PackOutcome::kFailed;
   }
   // CREATEDBF gives dates, logicals and memos their standard lengths. A
   // table whose odd lengths change the size of the user record cannot go on
@@ -331,8 +374,11 @@ void PACK() {
         if (AskYesNo()) {
           const int err = out.Write();
           CloseTable(temp);
-          if (err != 0) Fail(err, "(" + temp.Name + ")");
-          return;
+          if (err != 0) {
+            Fail(err, "(" + temp.Name + ")");
+            return PackOutcome::kFailed;
+          }
+          return PackOutcome::kAborted;
         }
       }
     }
@@ -342,7 +388,7 @@ void PACK() {
       Say(std::to_string(pct) + "% complete.\r");
     }
     ReadRecord(t, copied);
-    if (!engine.DbOk) return;
+    if (!engine.DbOk) return PackOutcome::kFailed;
     if (t.RawRecord[0] == dbf::kDeletedFlag) continue;
     int err = 0;
     if (same_layout) {
@@ -359,42 +405,43 @@ void PACK() {
     }
     if (err != 0) {
       Fail(err, "(" + temp.Name + ")");
-      return;
+      return PackOutcome::kFailed;
     }
   }
   if (int err = out.Write(); err != 0) {
     Fail(err, "(" + temp.Name + ")");
-    return;
+    return PackOutcome::kFailed;
   }
   if (engine.ShowProgress) Say("\n");
 
   CloseTable(t);
-  if (!engine.DbOk) return;
+  if (!engine.DbOk) return PackOutcome::kFailed;
   {
     HaltingOff quiet;
     CloseTable(temp);
   }
   if (!engine.DbOk) {
     ReopenAfterFailure(a, toolkit::shared.ErrorNumber, toolkit::shared.ErrorText);
-    return;
+    return PackOutcome::kFailed;
   }
   // The packed copy is complete and closed: it takes the table's name in
   // one step, so the table is never missing nor half rebuilt.
   if (const int err = file_ops.Rename(temp_name, t.Name); err != 0) {
     ReopenAfterFailure(a, err, "Unable to replace " + t.Name + " during PACK");
-    return;
+    return PackOutcome::kFailed;
   }
   OpenTable(t);
-  if (!engine.DbOk) return;
+  if (!engine.DbOk) return PackOutcome::kFailed;
   if (t.RecordCount > 0) {
     ReadRecord(t, 1);
-    if (!engine.DbOk) return;
+    if (!engine.DbOk) return PackOutcome::kFailed;
     LoadRecord();
   } else {
     internal::BlankUserRecord(a);
     t.Eof = t.Bof = true;
   }
   Settle();
+  return engine.DbOk ? PackOutcome::kCompleted : PackOutcome::kFailed;
 }
 
 }  // namespace toolkit::table

@@ -29,9 +29,9 @@ struct Command {
   int (*run)(const std::vector<std::string>& args);
 };
 
-// browse (TabidxBrowse) joins this table with its own source file.
 constexpr Command kCommands[] = {
     {"build", TabidxBuild},
+    {"browse", TabidxBrowse},
 };
 
 }  // namespace

@@ -1,0 +1,333 @@
+// BROWSE: set-up, the key loop with its key table, the view correction and
+// the moves, and the unit's setters.
+#include "browser/browse.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "toolkit/entry/entry.h"
+#include "browser/state.h"
+#include "platform/console.h"
+#include "toolkit/table/shared_state.h"
+#include "toolkit/table/table.h"
+
+namespace browser {
+
+namespace con = platform::console;
+using namespace internal;
+using namespace toolkit::table;
+
+namespace internal {
+
+void CallMoveHook() {
+  if (st.MoveHook != nullptr) {
+    toolkit::entry::SetZeroBased(st.CallerZeroBased ? 1 : 0);
+    st.MoveHook();
+    toolkit::entry::SetZeroBased(1);
+  }
+  st.RecordChanged = false;
+}
+
+void RestoreEnterModeIfPending() {
+  if (!st.RestorePending) return;
+  st.EnterMode = st.SavedEnterMode;
+  st.RestorePending = false;
+}
+
+void MoveUp() {
+  SKIP(-1);
+  if (!AtBof()) --st.CurrentOrdinal;
+  RestoreEnterModeIfPending();
+  CallMoveHook();
+  DrawStatusValues();
+}
+
+void MoveDown() {
+  SKIP(1);
+  if (AtEof()) {
+    SKIP(-1);
+    RestoreEnterModeIfPending();
+    return;
+  }
+  ++st.CurrentOrdinal;
+  CallMoveHook();
+  DrawStatusValues();
+  RestoreEnterModeIfPending();
+}
+
+void MoveRight() {
+  if (st.CurrentColumn >= st.ColumnCount) return;
+  const int column = st.CurrentColumn, first = st.FirstScrolledColumn;
+  ++st.CurrentColumn;
+  // Out of the locked columns onto a scrolled one that is panned away: the
+  // cursor goes to the first scrolled column on screen.
+  if (st.CurrentColumn > st.LockCount && st.CurrentColumn < st.FirstScrolledColumn) {
+    st.CurrentColumn = st.FirstScrolledColumn;
+  }
+  if (st.CurrentColumn <= st.LastVisibleColumn) return;
+  // Pan until the cursor's column is on screen (one column at a time may
+  // not do when columns differ in width).
+  while (st.CurrentColumn > st.LastVisibleColumn && st.FirstScrolledColumn < st.CurrentColumn) {
+    ++st.FirstScrolledColumn;
+    ComputeColumns();
+  }
+  if (st.CurrentColumn > st.LastVisibleColumn) {
+    // Nothing beyond the locked columns fits: the cursor stays.
+    st.CurrentColumn = column;
+    st.FirstScrolledColumn = first;
+    ComputeColumns();
+    return;
+  }
+  RedrawKeepTop();
+}
+
+void MoveLeft() {
+  if (st.CurrentColumn <= 1) return;
+  --st.CurrentColumn;
+  if (st.CurrentColumn > st.LockCount && st.CurrentColumn < st.FirstScrolledColumn) {
+    st.FirstScrolledColumn = st.CurrentColumn;
+    RedrawKeepTop();
+  }
+}
+
+}  // namespace internal
+
+namespace {
+
+// What GetBrowseKey hands the loop.
+enum class Command : std::uint8_t { kNothing, kEditTyped, kDeleteRecall, kQuit, kScan };
+
+struct BrowseKey {
+  Command command = Command::kNothing;
+  std::uint8_t scan = 0;
+};
+
+// A character that starts an edit stays waiting, to be the edit's first
+// keystroke: printable ASCII, the control keys but ^U and Esc, and the
+// letters of code page 437 above 127 (typed as UTF-8 on a terminal, they
+// are text like any other). An extended key is never taken for a control
+// character: its scan code is a command of its own (Alt+Y, scan 15h, is not
+// ^U).
+BrowseKey GetBrowseKey() {
+  const Key k = ReadKey();
+  const std::uint8_t c = k.ch;
+  if ((c >= 0x21 && c <= 0x7E) || (c >= 0x01 && c <= 0x14) || (c >= 0x16 && c <= 0x1A) || c >= 0x80) {
+    PutBack(k);
+    return {Command::kEditTyped, 0};
+  }
+  if (c == 0x15) return {Command::kDeleteRecall, 0};
+  if (c == 0x1B) return {Command::kQuit, 0};
+  if (c != 0) return {Command::kNothing, 0};
+  return {Command::kScan, k.scan};
+}
+
+void PageUp() {
+  const std::int32_t old = RecNo();
+  SKIP(-std::max(1, st.DataRows - 1));
+  if (RecNo() == old) return;
+  st.CurrentOrdinal -= st.DataRows + 1;
+  if (AtBof()) {
+    ResetView();
+  } else {
+    DrawStatusValues();
+  }
+  RestoreEnterModeIfPending();
+  CallMoveHook();
+}
+
+// The end test asks the table whether the page ran off its end, so that it
+// holds in index order as in physical order.
+void PageDown() {
+  const std::int32_t old = RecNo();
+  SKIP(std::max(1, st.DataRows - 1));
+  const bool at_end = AtEof();
+  if (at_end) {
+    SKIP(-1);
+    if (RecNo() == old) return;
+  }
+  st.CurrentOrdinal += st.DataRows + 1;
+  if (at_end) {
+    ResetView();
+  } else {
+    DrawStatusValues();
+  }
+  RestoreEnterModeIfPending();
+  CallMoveHook();
+}
+
+void Home() {
+  GoTop();
+  ResetView();
+  RestoreEnterModeIfPending();
+}
+
+void End() {
+  GoBottom();
+  ResetView();
+  RestoreEnterModeIfPending();
+}
+
+void EditByF2() { EditCell(false); }
+
+struct ScanEntry {
+  std::uint8_t scan;
+  void (*run)();
+};
+
+constexpr ScanEntry kScanTable[] = {
+    {0x48, MoveUp},     {0x50, MoveDown},     {0x4B, MoveLeft},   {0x4D, MoveRight},
+    {0x49, PageUp},     {0x51, PageDown},     {0x47, Home},       {0x4F, End},
+    {0x3C, EditByF2},   {0x3D, AppendRecord}, {0x3E, PackTable},  {0x3F, GoToRecord},
+    {0x40, FindRecord}, {0x41, AlterCommand},
+};
+
+void CorrectView() {
+  const std::int32_t shown = st.CurrentOrdinal - st.TopOrdinal;
+  if (shown >= st.DataRows) {
+    st.TopOrdinal = st.CurrentOrdinal - st.DataRows + 1;
+    if (shown == st.DataRows) {
+      ScrollDataUp();
+      DrawCurrentRow();
+    } else {
+      RedrawAll();
+    }
+  } else if (st.CurrentOrdinal < st.TopOrdinal) {
+    const bool one = st.TopOrdinal - st.CurrentOrdinal == 1;
+    st.TopOrdinal = st.CurrentOrdinal;
+    if (one) {
+      ScrollDataDown();
+      DrawCurrentRow();
+    } else {
+      RedrawAll();
+    }
+  }
+}
+
+con::WindowRect saved_window{1, 1, con::kColumns, con::kRows};
+con::CursorShape saved_shape = con::CursorShape::kNormal;
+
+}  // namespace
+
+namespace internal {
+
+void BrowseSetup(std::string_view command) {
+  st.NoModify = st.NoAppend = st.NoPack = st.NoDelete = st.NoFollow = false;
+  st.NoMenu = st.NoStatus = st.NoPrompt = st.Command = false;
+  std::uint8_t order = 1;
+  st.IndexActive = toolkit::shared.IndexEnginePresent &&
+                   toolkit::shared.IndexHooks.IndexFileName != nullptr &&
+                   !toolkit::shared.IndexHooks.IndexFileName(order).empty();
+  st.ColumnCount = 0;
+  for (int i = 1; i <= kMaxColumns; ++i) {
+    st.ColumnOrder[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    st.ColumnEditable[static_cast<std::size_t>(i)] = true;
+  }
+  st.RowRecords.fill(0);
+  ParseBrowseCommand(command);
+
+  ClearWindow();
+  // The data-entry unit's colours are BROWSE's normal and enhanced pairs;
+  // its convention and delimiters are BROWSE's own while it runs.
+  const toolkit::entry::EntrySettings& es = toolkit::entry::settings;
+  st.Normal = {static_cast<std::uint8_t>(es.NormalAttr & 0x0F), static_cast<std::uint8_t>(es.NormalAttr >> 4)};
+  st.Enhanced = {static_cast<std::uint8_t>(es.EnhancedAttr & 0x0F),
+                 static_cast<std::uint8_t>(es.EnhancedAttr >> 4)};
+  st.CallerZeroBased = es.ZeroBased;
+  st.CallerLeftDelimiter = es.LeftDelimiter;
+  st.CallerRightDelimiter = es.RightDelimiter;
+  toolkit::entry::SetDelimiters("", "");
+  toolkit::entry::SetZeroBased(1);
+
+  LayoutColumns();
+  saved_window = con::CurrentWindow();
+  st.FirstScrolledColumn = st.LockCount + 1;
+  st.CurrentOrdinal = st.TopOrdinal = 0;
+  RedrawAll();
+  st.CurrentColumn = 1;
+  HighlightCurrent();
+  saved_shape = con::GetCursorShape();
+  toolkit::entry::CursorOn();
+  CallMoveHook();
+  HighlightCurrent();  // the hook may have moved the cursor
+}
+
+}  // namespace internal
+
+void StartBrowseUnit() { st = BrowseState{}; }
+
+void BROWSE(std::string_view command) {
+  if (RecCount() == 0 || FieldCount() == 0) return;
+  st.CommandCopy = std::string(command.substr(0, std::min<std::size_t>(command.size(), 255)));
+  BrowseSetup(st.CommandCopy);
+  for (;;) {
+    const BrowseKey key = GetBrowseKey();
+    UnhighlightCurrent();
+    switch (key.command) {
+      case Command::kEditTyped:
+        EditCell(true);
+        break;
+      case Command::kDeleteRecall:
+        DeleteOrRecall();
+        break;
+      case Command::kScan:
+        for (const ScanEntry& e : kScanTable) {
+          if (e.scan == key.scan) e.run();
+        }
+        break;
+      case Command::kNothing:
+      case Command::kQuit:
+        break;
+    }
+    CorrectView();
+    HighlightCurrent();
+    if (key.command == Command::kQuit) break;
+  }
+  ClearWindow();
+  con::Window(saved_window.x1, saved_window.y1, saved_window.x2, saved_window.y2);
+  toolkit::entry::SetZeroBased(st.CallerZeroBased ? 1 : 0);
+  toolkit::entry::SetDelimiters(st.CallerLeftDelimiter, st.CallerRightDelimiter);
+  con::SetCursorShape(saved_shape);
+}
+
+void SetBrowseWindow(int a, int b, int c, int d) {
+  int top, left, bottom, right;
+  if (toolkit::entry::settings.ZeroBased) {
+    top = std::clamp(a, 0, 24);
+    left = std::clamp(b, 0, 79);
+    bottom = std::clamp(c, 0, 24);
+    right = std::clamp(d, 0, 79);
+  } else {
+    left = std::clamp(a, 1, 80) - 1;
+    top = std::clamp(b, 1, 25) - 1;
+    right = std::clamp(c, 1, 80) - 1;
+    bottom = std::clamp(d, 1, 25) - 1;
+  }
+  // The smallest window with a menu, a header, a data row, the status line
+  // and the message row.
+  if (right - left + 1 < 5 || bottom - top + 1 < 5) return;
+  st.WindowTop = top;
+  st.WindowBottom = bottom;
+  st.WindowLeft = left;
+  st.WindowRight = right;
+  st.WindowWidth = right - left + 1;
+  DeriveRows();
+}
+
+void SetBrowseColours(std::uint8_t deleted_fg, std::uint8_t deleted_bg,
+                      std::uint8_t deleted_current_fg, std::uint8_t deleted_current_bg,
+                      std::uint8_t frame_fg, std::uint8_t frame_bg) {
+  st.Deleted = {deleted_fg, deleted_bg};
+  st.DeletedCurrent = {deleted_current_fg, deleted_current_bg};
+  st.Frame = {frame_fg, frame_bg};
+}
+
+void SetEnterMode(char letter) {
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  if (letter == 'R' || letter == 'D' || letter == 'S') st.EnterMode = letter;
+}
+
+void SetBrowseMoveHook(void (*hook)()) { st.MoveHook = hook; }
+bool RecordChanged() { return st.RecordChanged; }
+
+}  // namespace browser

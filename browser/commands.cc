@@ -1,0 +1,364 @@
+// BROWSE's editing commands: edit a cell (F2 or typing), append (F3), pack
+// (F4), go to a record (F5), delete or recall (^U), and the refusal every
+// command shares. Find (F6) and the command box (F7) answer here when
+// they are refused.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "browser/cell_entry.h"
+#include "browser/state.h"
+#include "toolkit/entry/entry.h"
+#include "platform/console.h"
+#include "toolkit/table/shared_state.h"
+#include "toolkit/table/table.h"
+#include "toolkit/table/user_record.h"
+
+namespace browser::internal {
+
+using namespace toolkit::table;
+
+namespace {
+
+constexpr std::uint8_t kYellowOnBlack = 0x0E;
+constexpr std::uint8_t kBlackOnGrey = 0x70;
+
+bool OnARecord() { return RecCount() > 0 && !AtEof(); }
+
+// A yes/no question on the message row, the answer starting as No.
+bool Ask(const std::string& question) {
+  entry::Field f;
+  f.row = st.MessageRow;
+  f.col = st.WindowLeft;
+  f.right = st.WindowRight;
+  f.prompt = question;
+  f.kind = entry::Kind::kBoolean;
+  f.normal = kYellowOnBlack;
+  f.enhanced = kBlackOnGrey;
+  entry::Value v;
+  entry::Read(f, v);
+  ClearRow(st.MessageRow, st.WindowLeft, st.Normal.Attr());
+  return v.boolean;
+}
+
+// After an edit: the move its last key asks for.
+void MoveAfterEdit(std::uint8_t key) {
+  if (key != entry::kCtrlE && key != entry::kCtrlS && key != entry::kCtrlX &&
+      key != entry::kCtrlD && key != entry::kEnter) {
+    key = entry::kEnter;
+  }
+  if (key == entry::kEnter) {
+    if (st.EnterMode == 'R') key = entry::kCtrlD;
+    if (st.EnterMode == 'D') key = entry::kCtrlX;
+  }
+  switch (key) {
+    case entry::kCtrlE:
+      SKIP(-1);
+      if (!AtBof()) --st.CurrentOrdinal;
+      DrawStatusValues();
+      RestoreEnterModeIfPending();
+      CallMoveHook();
+      break;
+    case entry::kCtrlX:
+      SKIP(1);
+      if (AtEof()) {
+        SKIP(-1);
+      } else {
+        ++st.CurrentOrdinal;
+        DrawStatusValues();
+        RestoreEnterModeIfPending();
+        CallMoveHook();
+      }
+      break;
+    case entry::kCtrlS:
+      MoveLeft();
+      break;
+    case entry::kCtrlD:
+      MoveRight();
+      break;
+    default:
+      break;
+  }
+}
+
+// Where the record before the current one is in the table's order: 0 when
+// the current record is the first. The position is kept.
+std::int32_t PreviousRecord() {
+  const std::int32_t current = RecNo();
+  SKIP(-1);
+  if (AtBof()) {
+    GO(current);
+    return 0;
+  }
+  const std::int32_t previous = RecNo();
+  SKIP(1);
+  return previous;
+}
+
+}  // namespace
+
+void NotPermitted(std::string_view what) {
+  DiscardKeys();
+  ClearRow(st.MessageRow, st.WindowLeft, st.Normal.Attr());
+  WriteAt(st.MessageRow, st.WindowLeft, std::string(what) + " not permitted. Press any key...",
+          kYellowOnBlack);
+  ColourArea(st.MessageRow, st.WindowLeft, st.WindowWidth, kYellowOnBlack);
+  ReadKey();
+  ClearRow(st.MessageRow, st.WindowLeft, st.Normal.Attr());
+}
+
+void EditCell(bool typed) {
+  if (st.NoModify) {
+    NotPermitted("Editing Records");
+    return;
+  }
+  if (!st.ColumnEditable[static_cast<std::size_t>(st.CurrentColumn)]) {
+    NotPermitted("Editing this field");
+    return;
+  }
+  const std::uint8_t f = st.ColumnOrder[static_cast<std::size_t>(st.CurrentColumn)];
+  const char type = FieldType(f);
+  // Nothing to edit: another column under FREEZE, a memo (it has no field
+  // here), no record at all. The key that was typed is dropped, not left to
+  // start the same edit again.
+  if ((st.FreezeActive && f != st.FreezeField) || type == 'M' || !OnARecord()) {
+    DiscardKeys();
+    return;
+  }
+
+  std::string old_key;
+  std::int32_t return_record = 0, previous = 0;
+  const bool follow_index = st.IndexActive;
+  if (follow_index) {
+    old_key = KeyOfCurrentRecord();
+    return_record = st.RowRecords[1];
+    if (st.CurrentOrdinal == st.TopOrdinal && st.RowRecords[2] != 0) return_record = st.RowRecords[2];
+    previous = PreviousRecord();
+  }
+
+  const std::string shown = DisplayText(f);
+  const int len = FieldLen(f);
+  entry::Field field;
+  field.row = st.FirstDataRow + st.CurrentOrdinal - st.TopOrdinal;
+  field.col = ColumnScreenStart(st.CurrentColumn);
+  field.right = std::min(st.WindowRight, field.col + st.ColumnWidth[f] - 1);
+  field.width = len;
+  field.decimals = FieldDec(f);
+  field.start_at_end = !typed;
+  field.normal = st.Normal.Attr();
+  field.enhanced = st.Enhanced.Attr();
+  entry::Value value;
+  std::uint8_t* slot = FieldAddress(f);
+  switch (type) {
+    case 'C':
+      field.kind = entry::Kind::kString;
+      value.text = shown;
+      break;
+    case 'D':
+      field.kind = entry::Kind::kDate;
+      value.text = shown;
+      break;
+    case 'L':
+      field.kind = entry::Kind::kBoolean;
+      value.boolean = shown == "T";
+      break;
+    default:
+      if (FieldDec(f) == 0) {
+        field.kind = entry::Kind::kLong;
+        value.number = GetLong(slot);
+      } else {
+        field.kind = entry::Kind::kReal;
+        value.real = toolkit::entry::StrToReal(shown);
+      }
+      break;
+  }
+  const entry::Result r = entry::Read(field, value);
+  toolkit::entry::last_read.LastKey = r.last_key;
+
+  // A cell left as it was is not written: the file keeps every byte.
+  if (r.changed && slot != nullptr) {
+    switch (field.kind) {
+      case entry::Kind::kString:
+        PutText(slot, static_cast<std::size_t>(len), value.text);
+        break;
+      case entry::Kind::kDate:
+        PutText(slot, static_cast<std::size_t>(len) + 2, value.text);
+        break;
+      case entry::Kind::kBoolean:
+        PutBool(slot, value.boolean);
+        break;
+      case entry::Kind::kLong:
+        PutLong(slot, toolkit::entry::StrToLong(toolkit::entry::LongToStr(value.number, len)));
+        break;
+      case entry::Kind::kReal:
+        PutReal(slot, toolkit::entry::StrToReal(toolkit::entry::RealToStr(value.real, len, FieldDec(f))));
+        break;
+    }
+    REPLACE();
+  }
+  DrawCurrentRow();
+
+  if (follow_index && r.changed && KeyOfCurrentRecord() != old_key) {
+    const std::int32_t current = RecNo();
+    SKIP(-1);
+    const bool at_start = AtBof();
+    const bool moved = at_start ? previous != 0 : RecNo() != previous;
+    if (at_start) {
+      GO(current);
+    } else {
+      SKIP(1);
+    }
+    if (moved) {
+      if (st.NoFollow && return_record > 0) GO(return_record);
+      ResetView();
+    }
+  }
+
+  st.RecordChanged = true;
+  CallMoveHook();
+  st.RecordChanged = false;
+  MoveAfterEdit(r.last_key);
+}
+
+void AppendRecord() {
+  if (st.NoAppend || st.NoModify) {
+    NotPermitted("Appending Records");
+    return;
+  }
+  const bool answer = st.NoPrompt || Ask("Proceed to append record? ");
+  if (!answer) return;
+  ClearRecord();
+  AddRecord();
+  st.FirstScrolledColumn = st.LockCount + 1;
+  st.CurrentColumn = 1;
+  if (!st.IndexActive) {
+    // The new record on the last data row, the records before it above.
+    SKIP(-(st.DataRows - 1));
+    ResetView();
+    while (!AtEof()) {
+      SKIP(1);
+      ++st.CurrentOrdinal;
+    }
+    SKIP(-1);
+    --st.CurrentOrdinal;
+  } else {
+    ResetView();
+  }
+  if (!st.RestorePending) st.SavedEnterMode = st.EnterMode;
+  st.RestorePending = true;
+  st.EnterMode = 'R';
+  EditCell(false);
+}
+
+namespace {
+
+// PACK's own questions (Esc during a pack asks whether to abort) and
+// progress lines: on the message row, not over the grid.
+void SayOnMessageRow(std::string_view text) {
+  std::string line;
+  for (char c : text) {
+    if (c != '\n' && c != '\r') line.push_back(c);
+  }
+  if (line.empty()) return;
+  ClearRow(st.MessageRow, st.WindowLeft, st.Normal.Attr());
+  WriteAt(st.MessageRow, st.WindowLeft, line, kYellowOnBlack);
+  platform::console::Flush();
+}
+
+}  // namespace
+
+void PackTable() {
+  if (st.NoPack || st.NoModify) {
+    NotPermitted("Packing");
+    return;
+  }
+  if (Ask("Confirm remove all records marked for deletion? (Pack) ")) {
+    WriteAt(st.MessageRow, st.WindowLeft, "Packing...", st.Normal.Attr());
+    platform::console::Flush();
+    void (*const said)(std::string_view) = engine.Say;
+    engine.Say = SayOnMessageRow;
+    const PackOutcome outcome = PACK();
+    engine.Say = said;
+    ClearRow(st.MessageRow, st.WindowLeft, st.Normal.Attr());
+    // Only a table that was rebuilt has indexes to rebuild.
+    if (st.IndexActive && outcome == PackOutcome::kCompleted) ReindexAfterPack();
+    WriteAt(st.MessageRow, st.WindowLeft, std::string(32, ' '), st.Normal.Attr());
+    CallMoveHook();
+  }
+  GoTop();
+  ResetView();
+}
+
+void GoToRecord() {
+  entry::Field f;
+  f.row = st.MessageRow;
+  f.col = st.WindowLeft;
+  f.right = st.WindowRight;
+  f.prompt = "Go to record ";
+  f.kind = entry::Kind::kLong;
+  // Room for every record number of the table.
+  f.width = std::max<int>(6, static_cast<int>(std::to_string(RecCount()).size()));
+  f.normal = st.Normal.Attr();
+  f.enhanced = st.Enhanced.Attr();
+  entry::Value v;
+  v.number = RecNo();
+  entry::Read(f, v);
+  // GO clamps to the table; a negative number goes nowhere.
+  if (v.number >= 0) {
+    GO(v.number);
+    ResetView();
+  }
+  ClearRow(st.MessageRow, st.WindowLeft, 0x07);
+}
+
+void DeleteOrRecall() {
+  const bool deleted = CurrentDeleted();
+  if (st.NoDelete || st.NoModify) {
+    NotPermitted(deleted ? "Recalling Records" : "Deleting Records");
+    return;
+  }
+  if (!OnARecord()) return;
+  if (deleted) {
+    RecallRecord();
+  } else {
+    DeleteRecord();
+  }
+  bool redrawn = false;
+  if (CurrentDeleted() && toolkit::shared.HideDeleted) {
+    // The record is hidden now: the next visible one takes its place, or
+    // the one before it at the end of the table.
+    GO(st.RowRecords[1]);
+    while (CurrentDeleted() && !AtEof()) SKIP(1);
+    if (AtEof()) {
+      GO(st.RowRecords[1]);
+      while (CurrentDeleted() && !AtBof()) SKIP(-1);
+      if (AtBof() && CurrentDeleted()) return;
+    }
+    ResetView();
+    redrawn = true;
+  }
+  if (!redrawn) DrawCurrentRow();
+  DrawStatusValues();
+  st.RecordChanged = true;
+  toolkit::entry::last_read.LastKey = entry::kCtrlU;
+  CallMoveHook();
+  st.RecordChanged = false;
+}
+
+// F6: finding a key needs an active index; the search itself arrives with
+// the index engine.
+void FindRecord() {
+  if (!st.IndexActive) NotPermitted("No Open Index. Finding records");
+}
+
+// F7: the command box is allowed only with COMMAND; the box itself arrives
+// with the screen images.
+void AlterCommand() {
+  if (!st.Command) NotPermitted("Altering BROWSE Command");
+}
+
+// The rebuilding of the open indexes after a completed pack arrives with
+// the index engine; without it no index is ever active.
+void ReindexAfterPack() {}
+
+}  // namespace browser::internal

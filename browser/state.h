@@ -1,0 +1,153 @@
+// BROWSE's module state and the operations its parts share (internal).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace browser::internal {
+
+constexpr int kMaxColumns = 128;
+// The most data rows a window can have: 25 rows less the header row and the
+// message row (NOMENU NOSTATUS on the whole screen gives 23).
+constexpr int kMaxDataRows = 23;
+// The status line's template ("BROWSE", the separators 0xBA), 76 characters.
+constexpr std::string_view kStatusTemplate =
+    "BROWSE \xBA< :>\xBA            \xBA            \xBAKL:   \xBA         \xBARec:"
+    "               \xBA";
+static_assert(kStatusTemplate.size() == 76);
+
+// A colour pair: foreground and background colour numbers.
+struct Pair {
+  std::uint8_t fg = 7;
+  std::uint8_t bg = 0;
+  std::uint8_t Attr() const { return static_cast<std::uint8_t>((bg & 0x0F) * 16 + (fg & 0x0F)); }
+};
+
+struct HeaderNode {
+  std::uint8_t field = 0;
+  std::string text;
+};
+
+// One BROWSE at a time: all of it lives here.
+struct BrowseState {
+  // Window, 0-based, inclusive.
+  int WindowTop = 0, WindowBottom = 24, WindowLeft = 0, WindowRight = 79, WindowWidth = 80;
+  // Derived rows.
+  int HeaderRow = 1, FirstDataRow = 2, LastDataRow = 22, StatusRow = 23, MessageRow = 24;
+  int DataRows = 21;
+
+  // Columns. ColumnOrder/ColumnEditable by column (1..ColumnCount),
+  // ColumnStart/ColumnWidth by field number (1..128).
+  int ColumnCount = 0;
+  std::array<std::uint8_t, kMaxColumns + 1> ColumnOrder{};
+  std::array<bool, kMaxColumns + 1> ColumnEditable{};
+  std::array<int, kMaxColumns + 1> ColumnStart{};
+  std::array<int, kMaxColumns + 1> ColumnWidth{};
+  std::vector<HeaderNode> HeaderList;  // HeaderList[0] is the dummy node
+  int LockCount = 0;
+  int FirstScrolledColumn = 1;
+  int LastVisibleColumn = 1;
+  int CurrentColumn = 1;
+  std::uint8_t FreezeField = 0;
+  bool FreezeActive = false;
+
+  // Rows.
+  std::int32_t CurrentOrdinal = 0, TopOrdinal = 0;
+  std::array<std::int32_t, kMaxDataRows + 1> RowRecords{};  // 1..DataRows
+
+  // Options and the index.
+  bool NoModify = false, NoAppend = false, NoPack = false, NoDelete = false, NoFollow = false;
+  bool NoMenu = false, NoStatus = false, NoPrompt = false, Command = false;
+  bool IndexActive = false;
+
+  // Colours.
+  Pair Normal{7, 0}, Enhanced{0, 7};
+  Pair Deleted{0, 4}, DeletedCurrent{14, 4}, Frame{1, 6};
+
+  char EnterMode = 'S';
+  char SavedEnterMode = 'S';
+  bool RestorePending = false;
+  void (*MoveHook)() = nullptr;
+  bool RecordChanged = false;
+  // The data-entry convention and delimiters of BROWSE's caller.
+  bool CallerZeroBased = false;
+  std::string CallerLeftDelimiter, CallerRightDelimiter;
+
+  std::string CommandCopy;  // BROWSE's own copy of the command string
+};
+
+extern BrowseState st;
+
+// ---- Options (options.cc) ----
+void ParseBrowseCommand(std::string_view command);
+// Rows derived from the window and NOMENU/NOSTATUS.
+void DeriveRows();
+
+// ---- Screen (screen.cc) ----
+// Clipped writes, 0-based screen positions; nothing lands outside the
+// window.
+void WriteAt(int row, int col, std::string_view cp437, std::uint8_t attr);
+void ColourArea(int row, int col, int count, std::uint8_t attr);
+void ClearRow(int row, int from_col, std::uint8_t attr = 0x07);
+void ClearWindow();
+void PlaceCursor(int row, int col);
+
+// The display text of field n of the current record.
+std::string DisplayText(std::uint8_t n);
+bool CurrentDeleted();
+// Screen column of column i.
+int ColumnScreenStart(int i);
+void LayoutColumns();
+// The columns shown and LastVisibleColumn, from FirstScrolledColumn.
+void ComputeColumns();
+void DrawFrame();
+void DrawStatusValues();
+void DrawCurrentRow();
+void RedrawAll();
+void RedrawKeepTop();
+void ResetView();
+void ScrollDataUp();
+void ScrollDataDown();
+void HighlightCurrent();
+void UnhighlightCurrent();
+
+// ---- Keys (keys.cc) ----
+// A key as BIOS gives it: ch, or ch 0 and the scan code of an extended key.
+struct Key {
+  std::uint8_t ch = 0;
+  std::uint8_t scan = 0;
+  bool operator==(const Key&) const = default;
+};
+Key ReadKey();
+void PutBack(Key k);
+void DiscardKeys();
+
+// ---- Moves and commands (browse.cc, commands.cc) ----
+// Options parsed, columns laid out, the grid drawn with the current record
+// on the top row, the move hook called once.
+void BrowseSetup(std::string_view command);
+void CallMoveHook();
+void RestoreEnterModeIfPending();
+void MoveUp();
+void MoveDown();
+void MoveLeft();
+void MoveRight();
+void EditCell(bool typed);
+void AppendRecord();
+void PackTable();
+void GoToRecord();
+void DeleteOrRecall();
+void NotPermitted(std::string_view what);
+// F6 and F7, and the rebuilding of the open indexes after a pack: their
+// index and command-box parts come with the index commands.
+void FindRecord();
+void AlterCommand();
+void ReindexAfterPack();
+
+// The key of the current record in the first index order, or empty.
+std::string KeyOfCurrentRecord();
+
+}  // namespace browser::internal

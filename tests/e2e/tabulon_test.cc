@@ -1,0 +1,306 @@
+// tabulon as a user meets it: the usage box and the missing-table line in a
+// pipe, and BROWSE in tmux at 80 x 25 with the table's bytes checked after.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/run.h"
+
+namespace {
+
+constexpr char kToday[] = "2026-03-15 10:30:00";
+
+// A dBASE III table written here byte by byte: NAME C(12), CITY C(10),
+// AMOUNT N(8,2), SINCE D, OK L; record i is "Name<i>", "City<i>", i * 1.5,
+// 1965-01-02, T or '?'. The header's date is 1999-01-02.
+std::string Table(int count) {
+  struct Field {
+    const char* name;
+    char type;
+    int length, decimals;
+  };
+  const Field fields[] = {{"NAME", 'C', 12, 0}, {"CITY", 'C', 10, 0}, {"AMOUNT", 'N', 8, 2},
+                          {"SINCE", 'D', 8, 0}, {"OK", 'L', 1, 0}};
+  const int record_length = 1 + 12 + 10 + 8 + 8 + 1;
+  const int header_length = 32 + 5 * 32 + 1;
+  std::string h(32, '\0');
+  h[0] = 0x03;
+  h[1] = 99;
+  h[2] = 1;
+  h[3] = 2;
+  h[4] = static_cast<char>(count & 0xFF);
+  h[5] = static_cast<char>(count >> 8);
+  h[8] = static_cast<char>(header_length & 0xFF);
+  h[9] = static_cast<char>(header_length >> 8);
+  h[10] = static_cast<char>(record_length);
+  for (const Field& f : fields) {
+    std::string d(32, '\0');
+    d.replace(0, std::string(f.name).size(), f.name);
+    d[11] = f.type;
+    d[16] = static_cast<char>(f.length);
+    d[17] = static_cast<char>(f.decimals);
+    h += d;
+  }
+  h += "\r";
+  for (int i = 1; i <= count; ++i) {
+    char rec[64];
+    std::snprintf(rec, sizeof rec, " %-12s%-10s%8.2f19650102%c", ("Name" + std::to_string(i)).c_str(),
+                  ("City" + std::to_string(i)).c_str(), i * 1.5, i % 2 ? 'T' : '?');
+    h += rec;
+  }
+  return h + "\x1A";
+}
+
+std::string Tabulon() { return kit_test::ShellQuote(kit_test::BinPath("tabulon")); }
+
+kit_test::RunResult RunTabulon(const kit_test::ScratchDir& dir, const std::vector<std::string>& args) {
+  kit_test::RunOptions options;
+  options.cwd = dir.path();
+  options.fake_date = kToday;
+  return kit_test::Run(kit_test::BinPath("tabulon"), args, options);
+}
+
+// The box, built from its description: code page 437 bytes.
+std::string UsageBox() {
+  const std::string in(13, ' ');
+  return "\n" + in + "\xD5" + std::string(45, '\xCD') + "\xB8\n" + in + "\xB3" + std::string(19, ' ') +
+         "Tabulon" + std::string(19, ' ') + "\xB3\n" + in + "\xB3" + std::string(45, ' ') + "\xB3\n" + in +
+         "\xB3" + std::string(12, ' ') + "Format: TABULON <FileName>" + std::string(7, ' ') + "\xB3\n" + in +
+         "\xD4" + std::string(45, '\xCD') + "\xBE\n\n";
+}
+
+void ExpectNormalMode(const std::string& stty) {
+  ASSERT_FALSE(stty.empty()) << "no stty output";
+  for (const char* flag : {"icanon", "echo", "isig", "icrnl"}) {
+    EXPECT_TRUE(std::regex_search(stty, std::regex(std::string("(^|\\s)") + flag + "(\\s|$)"))) << stty;
+  }
+}
+
+TEST(TabulonTest, UsageBoxAndMissingTables) {
+  kit_test::ScratchDir dir;
+  dir.WriteFile("CUSTOMER.DBF", Table(2));
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out, err;
+  } cases[] = {
+      {{}, 0, UsageBox(), ""},
+      {{"CUSTOMER", "extra"}, 0, UsageBox(), ""},  // even with an existing table
+      {{"--help"}, 0, UsageBox(), ""},
+      {{"--version"}, 0, UsageBox(), ""},
+      {{"nothere"}, 2, "", "tabulon: nothere.DBF: file not found\n"},
+      {{"no/such/dir/t.dbf"}, 3, "", "tabulon: no/such/dir/t.dbf: path not found\n"},
+  };
+  for (const Case& c : cases) {
+    const kit_test::RunResult r = RunTabulon(dir, c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << testing::PrintToString(c.args);
+    EXPECT_EQ(r.out, c.out) << testing::PrintToString(c.args);
+    EXPECT_EQ(r.err, c.err) << testing::PrintToString(c.args);
+  }
+  // Every box line is 60 characters.
+  const std::string box = UsageBox();
+  for (std::size_t at = 1, next; (next = box.find('\n', at)) != std::string::npos && next > at; at = next + 1) {
+    EXPECT_EQ(next - at, 60u);
+  }
+}
+
+// On a terminal the box is UTF-8; the bytes of a field are shown as their
+// glyphs, never sent as control codes (an Esc sequence in a name clears
+// nothing).
+TEST(TabulonTest, CodePage437OnTheTerminal) {
+  kit_test::ScratchDir dir;
+  {
+    kit_test::TmuxSession tmux(Tabulon() + "; sleep 5", dir.path(), kToday);
+    ASSERT_TRUE(tmux.ok());
+    ASSERT_TRUE(tmux.WaitFor("Format: TABULON <FileName>")) << tmux.Capture();
+    const std::string screen = tmux.Capture();
+    std::string top = "\u2552";
+    for (int i = 0; i < 45; ++i) top += "\u2550";
+    EXPECT_NE(screen.find("             " + top + "\u2555"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\u2502                   Tabulon                   \u2502"), std::string::npos) << screen;
+  }
+  std::string table = Table(2);
+  table.replace(193 + 1, 12, "\x1B[2J\x07\x8E\x01" "bc    ");
+  dir.WriteFile("CTRL.DBF", table);
+  kit_test::TmuxSession tmux(Tabulon() + " ctrl", dir.path(), kToday);
+  ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(tmux.WaitFor("Rec:1/2")) << tmux.Capture();
+  const std::string screen = tmux.Capture();
+  EXPECT_NE(screen.find("\n\u2190[2J\u2022\u00C4\u263Abc"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("^U=Delete"), std::string::npos) << screen;  // nothing was cleared
+  tmux.SendKeys("Escape");
+  EXPECT_EQ(tmux.WaitExit(), 0);
+  EXPECT_EQ(dir.ReadFile("CTRL.DBF"), table);
+}
+
+TEST(TabulonTest, DamagedAndEmptyTables) {
+  kit_test::ScratchDir dir;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int error;
+    std::string detail;
+  } cases[] = {
+      {"cut inside the header", Table(3).substr(0, 20), 210, "bad.DBF is not a dBASE file"},
+      {"unknown field type", Table(3).replace(32 + 11, 1, "X"), 211,
+       "Field: NAME (X) in bad.DBF is not a valid field type."},
+      {"header length beyond the file", Table(3).replace(8, 2, std::string("\xF0\x0F", 2)), 210,
+       "bad.DBF is not a dBASE file"},
+  };
+  for (const Case& c : cases) {
+    dir.WriteFile("BAD.DBF", c.bytes);
+    const kit_test::RunResult bad = RunTabulon(dir, {"bad"});
+    EXPECT_EQ(bad.exit_code, c.error) << c.what;
+    EXPECT_NE(bad.out.find("Program halted.\nError # " + std::to_string(c.error) + " ("), std::string::npos)
+        << c.what << bad.out;
+    EXPECT_NE(bad.out.find(c.detail), std::string::npos) << c.what << bad.out;
+    EXPECT_EQ(dir.ReadFile("BAD.DBF"), c.bytes) << c.what;
+  }
+  // A count beyond the records in the file: the halt comes while the grid
+  // is drawn; the terminal is given back before the halt screen is shown.
+  std::string short_table = Table(3);
+  short_table[4] = 5;
+  dir.WriteFile("SHORT.DBF", short_table);
+  {
+    kit_test::TmuxSession tmux(Tabulon() + " short; sleep 5", dir.path(), kToday);
+    ASSERT_TRUE(tmux.ok());
+    ASSERT_TRUE(tmux.WaitFor("Program halted.")) << tmux.Capture();
+    EXPECT_NE(tmux.Capture().find("Error # "), std::string::npos) << tmux.Capture();
+    EXPECT_EQ(tmux.Capture().find("Rec:"), std::string::npos) << tmux.Capture();
+  }
+  {
+    kit_test::TmuxSession tmux(Tabulon() + " short", dir.path(), kToday);
+    ASSERT_TRUE(tmux.ok());
+    EXPECT_EQ(tmux.WaitExit(), 213);  // a record read short
+    ExpectNormalMode(tmux.SttyAfterExit());
+  }
+  EXPECT_EQ(dir.ReadFile("SHORT.DBF"), short_table);
+  // An empty table: nothing to browse, exit 0, the file untouched.
+  const std::string empty = Table(0);
+  dir.WriteFile("EMPTY.DBF", empty);
+  kit_test::TmuxSession tmux(Tabulon() + " empty", dir.path(), kToday);
+  ASSERT_TRUE(tmux.ok());
+  EXPECT_EQ(tmux.WaitExit(), 0);
+  EXPECT_EQ(dir.ReadFile("EMPTY.DBF"), empty);
+}
+
+// The names as the table is looked for: ".DBF" only for a name without a
+// dot anywhere.
+TEST(TabulonTest, NameCompletion) {
+  kit_test::ScratchDir dir;
+  ASSERT_EQ(::mkdir((dir / "DATA").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((dir / "work").c_str(), 0755), 0);
+  dir.WriteFile("CUSTOMER.DBF", Table(1));
+  dir.WriteFile("CUSTOMER.TXT", Table(2));
+  dir.WriteFile("DATA/CUSTOMER", Table(3));
+  struct Case {
+    std::string arg, cwd, shows;
+  } cases[] = {
+      {"CUSTOMER", "", "Rec:1/1 "}, {"customer.txt", "", "Rec:1/2 "}, {"..\\DATA\\CUSTOMER", "work", "Rec:1/3 "}};
+  for (const Case& c : cases) {
+    kit_test::TmuxSession tmux(Tabulon() + " " + kit_test::ShellQuote(c.arg),
+                               c.cwd.empty() ? dir.path() : dir / c.cwd, kToday);
+    ASSERT_TRUE(tmux.ok());
+    EXPECT_TRUE(tmux.WaitFor(c.shows)) << c.arg << "\n" << tmux.Capture();
+    tmux.SendKeys("Escape");
+    EXPECT_EQ(tmux.WaitExit(), 0) << c.arg;
+  }
+}
+
+TEST(TabulonTest, BrowsingOnATerminal) {
+  kit_test::ScratchDir dir;
+  const std::string before = Table(40);
+  dir.WriteFile("CUST.DBF", before);
+  {
+    kit_test::TmuxSession tmux(Tabulon() + " cust", dir.path(), kToday);
+    ASSERT_TRUE(tmux.ok());
+    ASSERT_TRUE(tmux.WaitFor("Rec:1/40")) << tmux.Capture();
+    const std::string screen = tmux.Capture();
+    EXPECT_EQ(screen.substr(0, screen.find('\n')), "^U=Delete  Esc=Quit  F2=Edit  F3=Append  F4=Pack  F5=GoTo");
+    EXPECT_NE(screen.find("\nNAME---------CITY-------AMOUNT---SINCE----OK------"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\nName1        City1          1.50 01/02/65 T\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\nName2        City2          3.00 01/02/65 F\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("BROWSE ║<C:>║CUST.DBF    ║            ║KL:   ║         ║Rec:1/40           ║"),
+              std::string::npos)
+        << screen;
+    // Keys in a burst, then ^S, ^Q, ^Z and ^C reach BROWSE as keys: each
+    // starts an edit of the cell (the line discipline takes none of them),
+    // the last one left with Enter.
+    tmux.SendKeys("PageDown PageDown Home PageDown Up");
+    ASSERT_TRUE(tmux.WaitFor("Rec:20/40")) << tmux.Capture();
+    EXPECT_NE(tmux.Capture().find("\nName20 "), std::string::npos) << tmux.Capture();
+    tmux.SendKeys("C-s C-q C-z C-c Enter");
+    tmux.SendKeys("End");
+    ASSERT_TRUE(tmux.WaitFor("Rec:40/40")) << tmux.Capture();
+    tmux.SendKeys("Escape");
+    EXPECT_EQ(tmux.WaitExit(), 0);
+    ExpectNormalMode(tmux.SttyAfterExit());
+  }
+  EXPECT_EQ(dir.ReadFile("CUST.DBF"), before);  // looking changed nothing
+
+  {
+    kit_test::TmuxSession tmux(Tabulon() + " cust", dir.path(), kToday);
+    ASSERT_TRUE(tmux.ok());
+    ASSERT_TRUE(tmux.WaitFor("Rec:1/40")) << tmux.Capture();
+    tmux.SendKeys("Down");
+    tmux.SendLiteral("Köln");
+    tmux.SendKeys("Enter");
+    ASSERT_TRUE(tmux.WaitFor("\nKöln2 ")) << tmux.Capture();
+    tmux.SendKeys("Escape");
+    EXPECT_EQ(tmux.WaitExit(), 0);
+  }
+  const std::string after = dir.ReadFile("CUST.DBF");
+  std::string expected = before;
+  expected.replace(1, 3, std::string{126, 3, 15});  // the header's date: today
+  expected.replace(193 + 40 + 1, 4, "K\x94ln");     // record 2's NAME, code page 437
+  EXPECT_EQ(after, expected);
+}
+
+TEST(TabulonTest, SmallAndResizedTerminals) {
+  kit_test::ScratchDir dir;
+  dir.WriteFile("CUST.DBF", Table(5));
+  {
+    kit_test::TmuxSession tmux(Tabulon() + " cust 2>err.txt", dir.path(), kToday, 70, 20);
+    ASSERT_TRUE(tmux.ok());
+    EXPECT_EQ(tmux.WaitExit(), 1);
+    EXPECT_EQ(dir.ReadFile("err.txt"), "tabulon: The terminal is 70 x 20; this program needs 80 x 25.\n");
+  }
+  kit_test::TmuxSession tmux(Tabulon() + " cust", dir.path(), kToday);
+  ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(tmux.WaitFor("Rec:1/5")) << tmux.Capture();
+  ASSERT_EQ(tmux.Tmux({"resize-window", "-t", tmux.name(), "-x", "60", "-y", "25"}), 0);
+  ASSERT_TRUE(tmux.WaitFor("The terminal is 60 x 25; this program needs 80 x 25.")) << tmux.Capture();
+  ASSERT_EQ(tmux.Tmux({"resize-window", "-t", tmux.name(), "-x", "80", "-y", "25"}), 0);
+  tmux.SendKeys("Down");
+  ASSERT_TRUE(tmux.WaitFor("Rec:2/5")) << tmux.Capture();
+  EXPECT_NE(tmux.Capture().find("\nName5 "), std::string::npos) << tmux.Capture();
+  tmux.SendKeys("Escape");
+  EXPECT_EQ(tmux.WaitExit(), 0);
+  ExpectNormalMode(tmux.SttyAfterExit());
+}
+
+TEST(TabulonTest, TabidxBrowseTakesACommand) {
+  kit_test::ScratchDir dir;
+  const std::string before = Table(3);
+  dir.WriteFile("CUST.DBF", before);
+  kit_test::TmuxSession tmux(kit_test::ShellQuote(kit_test::BinPath("tabidx")) +
+                                 " browse cust -c 'NOMENU FIELDS [city \"Town\"]'",
+                             dir.path(), kToday);
+  ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(tmux.WaitFor("Rec:1/3")) << tmux.Capture();
+  const std::string screen = tmux.Capture();
+  EXPECT_EQ(screen.substr(0, screen.find('\n')), "Town------" + std::string(70, '-')) << screen;
+  EXPECT_NE(screen.find("\nCity1\n"), std::string::npos) << screen;
+  tmux.SendKeys("F7");
+  ASSERT_TRUE(tmux.WaitFor("Altering BROWSE Command not permitted. Press any key...")) << tmux.Capture();
+  tmux.SendKeys("x Escape");
+  EXPECT_EQ(tmux.WaitExit(), 0);
+  EXPECT_EQ(dir.ReadFile("CUST.DBF"), before);
+}
+
+}  // namespace
