@@ -2,7 +2,7 @@
 # Installs what the kit needs to build and test, when it is missing.
 set -euo pipefail
 need=()
-for pkg in g++ cmake ninja-build libgtest-dev libgmock-dev faketime tmux python3-dbfread python3-dbf shapelib; do
+for pkg in g++ cmake ninja-build libgtest-dev libgmock-dev faketime tmux python3-dbfread python3-dbf shapelib libsqlite3-dev; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then

@@ -1,10 +1,11 @@
-// The subcommands of tabidx, each a function over the arguments that follow
-// its name; each returns the program's exit code.
+// The subcommands of tabidx. Each takes the arguments after its name and
+// returns the program's exit code.
 #pragma once
 
 #include <string>
 #include <vector>
 
-// browse TABLE [-c COMMAND]: TABLE opened in work area 1 and shown in BROWSE
-// with COMMAND (default "COMMAND").
+// tabidx build TABLE INDEX FIELD...
+int TabidxBuild(const std::vector<std::string>& args);
+// tabidx browse TABLE [INDEX FIELD...] [-c COMMAND]
 int TabidxBrowse(const std::vector<std::string>& args);

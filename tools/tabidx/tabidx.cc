@@ -1,43 +1,51 @@
-// tabidx: tools on the toolkit's tables and indexes, one subcommand each.
+// tabidx: index tools for users and tests, on the database toolkit.
 //
-//   tabidx SUBCOMMAND ARGS...
+//   tabidx build TABLE INDEX FIELD...
+//   tabidx browse TABLE [INDEX FIELD...] [-c COMMAND]
 //
-// Unknown or missing subcommands print the list of them to standard error
-// and exit 1.
+// The key of an index made or opened here is the concatenation of the
+// named fields' bytes as stored in the table. `tabidx` alone shows the help.
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/program.h"
 #include "tools/tabidx/commands.h"
 
 namespace {
 
-struct Subcommand {
+constexpr char kHelp[] =
+    "tabidx: indexes of .DBF tables\n"
+    "  tabidx build TABLE INDEX FIELD...\n"
+    "      builds INDEX over every record of TABLE; the key is the FIELDs'\n"
+    "      stored bytes, one after the other (1 to 100 bytes in all)\n"
+    "  tabidx browse TABLE [INDEX FIELD...] [-c COMMAND]\n"
+    "      browses TABLE, in the order of INDEX (keyed by the FIELDs) when given\n"
+    "Exit code 0, or the error number shown on the halt screen.\n";
+
+struct Command {
   std::string_view name;
   int (*run)(const std::vector<std::string>& args);
-  std::string_view usage;
 };
 
-constexpr Subcommand kSubcommands[] = {
-    {"browse", TabidxBrowse, "browse TABLE [-c COMMAND]"},
+constexpr Command kCommands[] = {
+    {"build", TabidxBuild},
+    {"browse", TabidxBrowse},
 };
-
-int Usage() {
-  std::fputs("usage: tabidx SUBCOMMAND ARGS...\n", stderr);
-  for (const Subcommand& s : kSubcommands) {
-    std::fprintf(stderr, "  tabidx %.*s\n", static_cast<int>(s.usage.size()), s.usage.data());
-  }
-  return 1;
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage();
-  const std::string_view name = argv[1];
-  for (const Subcommand& s : kSubcommands) {
-    if (s.name == name) return s.run(std::vector<std::string>(argv + 2, argv + argc));
+  const std::vector<std::string> args = platform::ProgramArguments(argc, argv);
+  if (args.empty()) {
+    std::fputs(kHelp, stdout);
+    return 0;
   }
-  return Usage();
+  for (const Command& c : kCommands) {
+    if (args[0] == c.name) return c.run(std::vector<std::string>(args.begin() + 1, args.end()));
+  }
+  std::fprintf(stderr, "tabidx: unknown command \"%s\"\n", args[0].c_str());
+  std::fputs(kHelp, stderr);
+  return 1;
 }

@@ -1,0 +1,321 @@
+// Index_On and opening orders: the file a build writes, the build's work
+// files, names, and hostile index files refused without a write.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/index/index_fixture.h"
+#include "toolkit/table/file_ops.h"
+#include "toolkit/table/table.h"
+
+namespace index_test {
+namespace {
+
+using namespace toolkit::table;
+using table_test::Get32;
+using table_test::Put32;
+using toolkit::index::CloseAllIndexes;
+using toolkit::index::IndexFileName;
+using toolkit::index::SetIndex;
+
+constexpr std::size_t kN = 3 + 21;  // node size of the three-byte keys used here
+
+std::int32_t NodeField(const std::string& file, std::size_t node, std::size_t offset) {
+  return static_cast<std::int32_t>(Get32(file, node * kN + offset));
+}
+
+const std::vector<std::string> kTen = {"JJJ", "III", "HHH", "GGG", "FFF",
+                                       "EEE", "DDD", "CCC", "BBB", "AAA"};
+
+class BuildTest : public IndexTest {};
+
+TEST_F(BuildTest, TenRecordsGoThroughOneShuffledBatch) {
+  MakeTable("T", kTen);
+  ASSERT_TRUE(Use("T"));
+  Build("T");
+  ASSERT_EQ(toolkit::shared.ErrorNumber, 0) << toolkit::shared.ErrorText;
+  CloseAllIndexes(1);
+  const std::string f = Read("T.IND");
+  ASSERT_EQ(f.size(), 11 * kN);
+  std::vector<std::int32_t> recs;
+  for (std::size_t n = 1; n <= 10; ++n) {
+    recs.push_back(NodeField(f, n, 0));
+    EXPECT_EQ(NodeField(f, n, 4), static_cast<std::int32_t>(n));
+  }
+  EXPECT_EQ(recs, (std::vector<std::int32_t>{1, 6, 9, 8, 10, 7, 2, 4, 5, 3}));
+  EXPECT_EQ(NodeField(f, 1, 16), 0);  // record 1 is the root
+  EXPECT_EQ(f.substr(0, 2), "1T");
+  EXPECT_EQ(Get32(f, 2), 10u);   // lowest key AAA
+  EXPECT_EQ(Get32(f, 6), 1u);    // highest key JJJ
+  EXPECT_EQ(f[10], 3);
+  EXPECT_EQ(Get32(f, 13), 10u);  // key count
+  EXPECT_FALSE(Exists("HASHTABL.$$$"));
+  EXPECT_FALSE(Exists("INDEXNEW.$$$"));
+
+  // The same table built again gives the same bytes; the table stands on
+  // the lowest key.
+  ASSERT_TRUE(Use("T"));
+  Build("T");
+  EXPECT_EQ(RecNo(), 10);
+  CloseAllIndexes(1);
+  EXPECT_EQ(Read("T.IND"), f);
+}
+
+TEST_F(BuildTest, EmptyTableGivesAnEmptyRoot) {
+  MakeTable("E", {}, 3);
+  ASSERT_TRUE(Use("E"));
+  Build("E");
+  ASSERT_EQ(toolkit::shared.ErrorNumber, 0) << toolkit::shared.ErrorText;
+  CloseAllIndexes(1);
+  const std::string f = Read("E.IND");
+  ASSERT_EQ(f.size(), 2 * kN);
+  EXPECT_EQ(Get32(f, 2), 0u);
+  EXPECT_EQ(Get32(f, 6), 0u);
+  EXPECT_EQ(Get32(f, 13), 0u);
+  EXPECT_EQ(NodeField(f, 1, 0), 0);  // empty node
+  EXPECT_EQ(NodeField(f, 1, 4), 1);
+  EXPECT_EQ(f.substr(kN + 20), std::string("\x03   ", 4));  // the blank record's key
+  EXPECT_FALSE(Exists("HASHTABL.$$$"));
+}
+
+TEST_F(BuildTest, LeavesOnlyOrderOneOpenOnTheFirstVisibleRecord) {
+  MakeTable("T", {"CCC", "AAA", "BBB"}, 3, {false, true, false});
+  toolkit::shared.HideDeleted = true;
+  ASSERT_TRUE(Use("T"));
+  Build("OTHER");
+  CloseAllIndexes(1);
+  SetIndex(StoredKey, "OTHER", 2);
+  ASSERT_EQ(IndexFileName(2), "OTHER.IND");
+  Build("T");
+  ASSERT_EQ(toolkit::shared.ErrorNumber, 0) << toolkit::shared.ErrorText;
+  EXPECT_EQ(IndexFileName(1), "T.IND");
+  EXPECT_EQ(IndexFileName(2), "");
+  EXPECT_EQ(RecNo(), 3);  // AAA (record 2) is hidden: BBB
+  Replace("ZZZ");
+  ASSERT_EQ(toolkit::shared.ErrorNumber, 0) << toolkit::shared.ErrorText;
+  EXPECT_EQ(KeyOrder(), (std::vector<std::int32_t>{1, 3}));
+}
+
+TEST_F(BuildTest, FailedBuildsLeaveTableAndOldIndexWhole) {
+  // A key maker whose key for record 3 is one byte longer.
+  static bool long_third = false;
+  toolkit::KeyMaker uneven = [] {
+    std::string k = StoredKey();
+    if (long_third && RecNo() == 3) k += "X";
+    return k;
+  };
+  MakeTable("T", {"CCC", "AAA", "BBB", "DDD"});
+  ASSERT_TRUE(Use("T"));
+  Build("T");
+  CloseAllIndexes(1);
+  const std::string old_index = Read("T.IND");
+  const std::string table = Read("T.DBF");
+
+  long_third = true;
+  toolkit::index::Index_On(uneven, "T");
+  long_third = false;
+  EXPECT_EQ(toolkit::shared.ErrorNumber, 216);
+  EXPECT_EQ(toolkit::shared.ErrorText,
+            "Inconsistent length of key encountered during Hashing.\r\nExpected Length=  3\r\n"
+            "Key=[BBBX]");
+  EXPECT_EQ(Read("T.IND"), old_index);
+  EXPECT_FALSE(Exists("INDEXNEW.$$$"));
+
+  struct Case {
+    std::string name;
+    int error;
+  };
+  for (const Case& c : std::vector<Case>{{"T.DBF", 220}, {"t.dbf", 220}, {"HASHTABL.$$$", 220},
+                                          {"INDEXNEW.$$$", 220}, {"", 220}}) {
+    SCOPED_TRACE(c.name);
+    toolkit::shared.ErrorNumber = 0;
+    Build(c.name);
+    EXPECT_EQ(toolkit::shared.ErrorNumber, c.error);
+    EXPECT_EQ(Read("T.DBF"), table);
+  }
+  // Keys longer than an index holds.
+  toolkit::KeyMaker too_long = [] { return std::string(101, 'K'); };
+  toolkit::shared.ErrorNumber = 0;
+  toolkit::index::Index_On(too_long, "T");
+  EXPECT_EQ(toolkit::shared.ErrorNumber, 216);
+  EXPECT_EQ(Read("T.IND"), old_index);
+}
+
+TEST_F(BuildTest, LaterBatchOfAnotherKeyLengthIsRefused) {
+  // Three-byte keys: 8190 records a batch; the second batch's keys are all
+  // one byte shorter.
+  std::vector<std::string> keys(8192, "KKK");
+  MakeTable("T", keys);
+  ASSERT_TRUE(Use("T"));
+  toolkit::index::Index_On([] { return RecNo() > 8190 ? StoredKey().substr(0, 2) : StoredKey(); },
+                           "T");
+  EXPECT_EQ(toolkit::shared.ErrorNumber, 216);
+  EXPECT_EQ(toolkit::shared.ErrorText,
+            "Incorrect keylength returned by user defined key maker.\r\nExpected Length=  3\r\n"
+            "Key=[KK]");
+  EXPECT_FALSE(Exists("T.IND"));
+  EXPECT_EQ(Read("HASHTABL.$$$").size(), 8190u * 8 + 2 * 8);  // the work file stays
+}
+
+TEST_F(BuildTest, ShortTableReadStopsTheBuild) {
+  MakeTable("T", {"CCC", "AAA", "BBB", "DDD"});
+  std::string t = Read("T.DBF");
+  t.resize(t.size() - 7);  // record 4 cut short, no end marker
+  Write("T.DBF", t);
+  ASSERT_TRUE(Use("T"));
+  Build("T");
+  EXPECT_EQ(toolkit::shared.ErrorNumber, 213);
+  EXPECT_FALSE(Exists("T.IND"));
+}
+
+// ---- Opening ----------------------------------------------------------
+
+class OpenTest : public IndexTest {
+ protected:
+  void SetUp() override {
+    IndexTest::SetUp();
+    MakeTable("T", {"CCC", "AAA", "EEE", "BBB", "DDD"});
+    ASSERT_TRUE(Use("T"));
+    Build("T");
+    CloseAllIndexes(1);
+    good_ = Read("T.IND");
+    table_ = Read("T.DBF");
+  }
+  std::string good_;
+  std::string table_;
+};
+
+TEST_F(OpenTest, NamesAndPositions) {
+  Write("P.X", good_);
+  struct Case {
+    std::string given;
+    std::string opened;
+  };
+  for (const Case& c : std::vector<Case>{{"T", "T.IND"}, {"P.X", "P.X"}, {"T   ", "T.IND"}}) {
+    GO(3);
+    SetIndex(StoredKey, c.given, 2);  // order 2 does not move the table
+    ASSERT_EQ(toolkit::shared.ErrorNumber, 0) << toolkit::shared.ErrorText;
+    EXPECT_EQ(IndexFileName(2), c.opened);
+    EXPECT_EQ(RecNo(), 3);
+    SetIndex(StoredKey, "", 2);
+    EXPECT_EQ(IndexFileName(2), "");
+  }
+  SetIndex(StoredKey, "T", 1);  // order 1 goes to the lowest key
+  EXPECT_EQ(RecNo(), 2);
+  EXPECT_EQ(KeyOrder(), (std::vector<std::int32_t>{2, 4, 1, 5, 3}));
+}
+
+TEST_F(OpenTest, SameFileTwiceIsRefused) {
+  SetIndex(StoredKey, "T", 1);
+  SetIndex(StoredKey, "t.ind", 2);
+  EXPECT_EQ(toolkit::shared.ErrorNumber, 220);
+  EXPECT_EQ(IndexFileName(2), "");
+  toolkit::shared.CurrentArea = 2;
+  Write("T2.DBF", table_);
+  ASSERT_TRUE(Use("T2"));
+  SetIndex(StoredKey, "T", 1);
+  EXPECT_EQ(toolkit::shared.ErrorNumber, 220);
+  Build("T");  // would replace the file the other area has open
+  EXPECT_EQ(toolkit::shared.ErrorNumber, 220);
+  toolkit::shared.CurrentArea = 1;
+  EXPECT_EQ(KeyOrder(), (std::vector<std::int32_t>{2, 4, 1, 5, 3}));
+}
+
+TEST_F(OpenTest, KeyCountMismatchIsReportedAndTheOrderStaysUsable) {
+  std::string f = good_;
+  Put32(f, 13, 4);
+  Write("T.IND", f);
+  SetIndex(StoredKey, "T", 1);
+  EXPECT_EQ(toolkit::shared.ErrorNumber, 222);
+  EXPECT_EQ(toolkit::shared.ErrorText,
+            "Index File Corrupted\r\nRecord count mismatch between T.IND and T.DBF");
+  toolkit::shared.ErrorNumber = 0;
+  EXPECT_EQ(KeyOrder(), (std::vector<std::int32_t>{2, 4, 1, 5, 3}));
+}
+
+TEST_F(OpenTest, WrongKeyLengthOnOpening) {
+  key_length = 2;
+  SetIndex(StoredKey, "T", 1);
+  EXPECT_EQ(toolkit::shared.ErrorNumber, 216);
+  EXPECT_EQ(toolkit::shared.ErrorText,
+            "Incorrect keylength returned by user defined key maker.\r\nExpected Length=  3\r\n"
+            "Key=[AA]");
+  EXPECT_EQ(IndexFileName(1), "T.IND");  // left open
+}
+
+TEST_F(OpenTest, ClosingWritesOnlyTheHeader) {
+  SetIndex(StoredKey, "T", 1);
+  GoBottom();
+  SKIP(1);  // past the end: the at-end flag is written with the header
+  CloseAllIndexes(1);
+  std::string f = Read("T.IND");
+  EXPECT_EQ(f[12], 1);
+  f[12] = good_[12];
+  EXPECT_EQ(f, good_);
+}
+
+TEST_F(OpenTest, HostileFilesAreRefusedUntouched) {
+  struct Case {
+    std::string what;
+    int error;
+    void (*damage)(std::string& f);
+  };
+  const std::vector<Case> cases = {
+      {"key length 0", 222, [](std::string& f) { f[10] = 0; }},
+      {"key length 101", 222, [](std::string& f) { f[10] = 101; }},
+      {"key length 255", 222, [](std::string& f) { f[10] = static_cast<char>(255); }},
+      {"signature", 223, [](std::string& f) { f[1] = 'X'; }},
+      {"root numbered 0", 222, [](std::string& f) { Put32(f, kN + 4, 0); }},
+      {"negative child", 222, [](std::string& f) { Put32(f, kN + 8, 0xFFFFFFF0u); }},
+      {"child beyond the file", 222, [](std::string& f) { Put32(f, kN + 12, 6); }},
+      {"cycle to the root", 222, [](std::string& f) {
+         // node 2 (AAA) is node 1's left child; let it link back to the root.
+         Put32(f, 2 * kN + 12, 1);
+       }},
+      {"child naming another parent", 222, [](std::string& f) { Put32(f, 2 * kN + 16, 3); }},
+      {"length byte", 222, [](std::string& f) { f[3 * kN + 20] = 2; }},
+      {"keys out of order", 222, [](std::string& f) { f[2 * kN + 21] = 'Z'; }},
+      {"header only", 222, [](std::string& f) { f.resize(kN); }},
+      {"shorter than a header", 100, [](std::string& f) { f.resize(10); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string f = good_;
+    c.damage(f);
+    Write("T.IND", f);
+    GO(3);
+    toolkit::shared.ErrorNumber = 0;
+    SetIndex(StoredKey, "T", 1);
+    EXPECT_EQ(toolkit::shared.ErrorNumber, c.error) << toolkit::shared.ErrorText;
+    EXPECT_EQ(IndexFileName(1), "");
+    EXPECT_EQ(Read("T.IND"), f);
+    EXPECT_EQ(Read("T.DBF"), table_);
+    toolkit::shared.ErrorNumber = 0;
+    EXPECT_EQ(RecNo(), 3);
+  }
+}
+
+TEST_F(OpenTest, HaltScreenEndsTheProgramWithTheNumber) {
+  const auto r = table_test::RunInChild([] {
+    toolkit::shared.HaltOnError = true;
+    SetIndex(StoredKey, "MISSING", 1);
+  });
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.out.find("Error #   2"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Unable to open index: MISSING.IND"), std::string::npos) << r.out;
+}
+
+TEST(IndexStartTest, RefusesToStartBeforeTheTableEngine) {
+  const auto r = table_test::RunInChild([] {
+    toolkit::StartSharedState();
+    toolkit::index::StartIndexEngine();
+    std::fputs("not reached\n", stdout);
+  });
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out,
+            "DBF4 Unit not compiled, or incorrect order in USES statment.  Halting program.\n");
+}
+
+}  // namespace
+}  // namespace index_test

@@ -1,0 +1,422 @@
+// Index_On: a new index over every record, its keys shuffled batch by
+// batch through the hash file.
+//
+// HashSlot, the unit of the in-memory hash table and of the hash file
+// (S = L + 5 bytes):
+//   Offset  Size  Meaning
+//   0       1     key length L; 0 in a slot still empty
+//   1       L     key bytes
+//   L + 1   4     record number
+// The hash file is the batches one after another, each its slots in slot
+// order, with no header.
+//
+// The keys then reach a fresh tree one by one in file order. The tree
+// such insertions give is computed in one pass instead of a descent per key
+// (on a table already in key order each batch would hang below the last,
+// making the descents ever longer): with the keys sorted by (key, arrival),
+// the parent of a key is the later-inserted of its two neighbours among the
+// keys inserted before it, its predecessor (it becomes the right child) or
+// its successor (the left child). Removing the keys from a linked list of
+// the sorted order in reverse arrival leaves exactly those neighbours.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/runtime.h"
+#include "toolkit/index/engine_internal.h"
+#include "toolkit/index/index.h"
+
+namespace toolkit::index {
+
+using namespace internal;
+
+namespace {
+
+constexpr std::size_t kHashTableBytes = 65521;
+constexpr char kHashName[] = "HASHTABL.$$$";
+constexpr char kNewIndexName[] = "INDEXNEW.$$$";
+
+// The generator that picks the slots; restarted with 0 for every build.
+struct Generator {
+  std::uint32_t s = 0;
+  std::uint32_t Draw(std::uint32_t n) {
+    s = s * 134775813u + 1u;
+    return (s >> 16) % n;
+  }
+};
+
+std::string DirOf(const std::string& name) {
+  const std::size_t cut = name.find_last_of("/\\");
+  return cut == std::string::npos ? std::string() : name.substr(0, cut + 1);
+}
+
+std::string BaseOf(const std::string& name) {
+  const std::size_t cut = name.find_last_of("/\\");
+  return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+bool SameName(std::string a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char c = a[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != b[i]) return false;
+  }
+  return true;
+}
+
+// True when both names are one existing file.
+bool SameExistingFile(const std::string& a, const std::string& b) {
+  platform::File fa;
+  platform::File fb;
+  if (fa.Open(a, platform::OpenMode::kRead) != 0) return false;
+  if (fb.Open(b, platform::OpenMode::kRead) != 0) return false;
+  return fa.SameFile(fb);
+}
+
+void Progress(const char* text) {
+  if (flags.ShowIndexProgress) std::fputs(text, stdout);
+}
+void ProgressCount(std::int64_t n) {
+  if (flags.ShowIndexProgress) std::printf("\b\b\b\b\b\b%6lld", static_cast<long long>(n));
+}
+
+struct Build {
+  KeyMaker key_maker;
+  std::string name;       // the index
+  std::string hash_name;  // HASHTABL.$$$ beside it
+  std::string temp_name;  // the new index until it is complete
+  std::size_t L = 0;
+  std::size_t S = 0;
+  std::string sample;
+  // The new index in memory: slot i of the hash file becomes node i + 1,
+  // its key and record number copied there as each batch is written.
+  std::vector<std::uint8_t> image;
+  std::int32_t count = 0;           // slots written
+  std::size_t batch = 1;            // slots a batch
+  std::vector<std::uint32_t> next_free;  // the probing of a batch
+  bool bad_slot = false;            // a slot whose key is not L long
+  std::string bad_key;
+};
+
+// Checks a record read of the table during the build.
+bool TableReadOk() {
+  const int err = toolkit::shared.ErrorNumber;
+  if (err == 0) return true;
+  return Fail(err, "Error reading " + TableName() + ". (Index_On)");
+}
+
+// One batch of b slots from the current record on.
+bool HashKeys(Build& b, Generator& gen, std::vector<std::uint8_t>& table, std::uint32_t n) {
+  const std::size_t S = b.S;
+  std::fill(table.begin(), table.end(), 0);
+  // A taken slot sends its probe on to the first free slot after it,
+  // wrapping round the batch: linear probing in near-constant time, as a
+  // nearly full batch would otherwise probe far. next_free[x] is x while
+  // slot x is free; next_free[n] stands for the wrap to slot 0.
+  std::vector<std::uint32_t>& next_free = b.next_free;
+  next_free.resize(n + 1);
+  for (std::uint32_t x = 0; x <= n; ++x) next_free[x] = x;
+  auto first_free = [&](std::uint32_t x) {
+    while (next_free[x] != x) {
+      next_free[x] = next_free[next_free[x]];
+      x = next_free[x];
+    }
+    return x;
+  };
+  std::int32_t r = RecNo();
+  const std::size_t E = b.key_maker().size();
+  const auto& ts = toolkit::shared.TableServices;
+  for (std::uint32_t i = 1; i <= n; ++i) {
+    ProgressCount(r);
+    const std::string k = b.key_maker();
+    if (k.size() != E) {
+      return WrongKeyLength("Inconsistent length of key encountered during Hashing.", E, k);
+    }
+    std::uint32_t slot = first_free(gen.Draw(n));
+    if (slot == n) slot = first_free(0);
+    if (slot == n) return Fail(254, "Hash Table Overflow.");
+    next_free[slot] = slot + 1;
+    const std::size_t p = std::size_t(slot) * S;
+    if (p + S > table.size()) return Fail(254, "Hash Table Overflow.");
+    // A batch whose keys are all of another length than the first record's
+    // keeps that length in its slots' length byte (the build refuses them
+    // once the file is written) and only as many key bytes as a slot holds.
+    table[p] = static_cast<std::uint8_t>(E);
+    std::memcpy(&table[p + 1], k.data(), std::min(E, S - 5));
+    PutI32(&table[p + S - 4], r);
+    ts.RawNextRecord();
+    if (!TableReadOk()) return false;
+    ++r;
+    if (ts.TableAtEnd()) break;
+  }
+  return true;
+}
+
+bool BuildHashFile(Build& b) {
+  Generator gen;
+  platform::File f;
+  int err = f.Create(b.hash_name);
+  if (err != 0) return Fail(err, "Error opening hash file.");
+  const std::int32_t count = RecCount();
+  if (count == 0) return f.Close() == 0 || Fail(101, "Error closing hash file.");
+  const auto& ts = toolkit::shared.TableServices;
+  ts.RawFirstRecord();
+  if (!TableReadOk()) return false;
+  Progress("\rKeys Generated:       ");
+  const std::string first = b.key_maker();
+  const std::size_t S = first.size() + 5;
+  std::vector<std::uint8_t> table;
+  try {
+    table.assign(kHashTableBytes, 0);
+  } catch (const std::bad_alloc&) {
+    return Fail(217, "Insufficient Memory for Hash Table");
+  }
+  const std::size_t N = b.L + kNodeFixed;
+  try {
+    b.image.resize((std::size_t(count) + 1) * N, 0);
+  } catch (const std::bad_alloc&) {
+    return Fail(217, "Insufficient memory to create index. (Index_On)");
+  }
+  const std::uint32_t limit =
+      static_cast<std::uint32_t>(std::min<std::int64_t>(kHashTableBytes / S, count - RecNo() + 1));
+  if (limit == 0) return Fail(217, "Insufficient Memory for Hash Table");
+  b.batch = limit;
+  do {
+    const std::uint32_t n = static_cast<std::uint32_t>(
+        std::min<std::int64_t>(std::int64_t{count} - RecNo() + 1, limit));
+    if (!HashKeys(b, gen, table, n)) return false;
+    err = f.Write(table.data(), std::size_t(n) * S);
+    if (err != 0) return Fail(err, "Error writing Hash table.");
+    for (std::uint32_t j = 0; j < n; ++j) {
+      const std::uint8_t* slot = &table[j * S];
+      if (slot[0] != b.L) {
+        // Found again when the slots reach the tree, after the file is whole.
+        if (!b.bad_slot) {
+          b.bad_slot = true;
+          b.bad_key.assign(reinterpret_cast<const char*>(slot + 1), std::min<std::size_t>(slot[0], b.L));
+        }
+        continue;
+      }
+      std::uint8_t* node = &b.image[std::size_t(b.count + 1 + std::int32_t(j)) * N];
+      PutI32(node + kNodeRec, GetI32(slot + 1 + b.L));
+      PutI32(node + kNodeOwn, b.count + 1 + std::int32_t(j));
+      node[kNodeKeyLen] = slot[0];
+      std::memcpy(node + kNodeKey, slot + 1, b.L);
+    }
+    b.count += std::int32_t(n);
+  } while (!ts.TableAtEnd());
+  err = f.Close();
+  if (err != 0) platform::RuntimeError(err, "closing hash file", b.hash_name);
+  return true;
+}
+
+// Links nodes 1 to count (in arrival order, each with its key and record
+// number) into the tree their insertion one by one gives, and sets the
+// header's lowest and highest record. Returns the nodes in key order.
+std::vector<std::int32_t> LinkTree(std::size_t count, std::size_t batch, std::size_t L,
+                                   std::vector<std::uint8_t>& image) {
+  const std::size_t N = L + kNodeFixed;
+  auto key = [&](std::size_t i) { return &image[(i + 1) * N + kNodeKey]; };
+  // Sort by key, then arrival; the first eight key bytes decide most pairs.
+  struct Item {
+    std::uint64_t head;
+    std::uint32_t i;
+  };
+  std::vector<Item> items(count);
+  const std::size_t head_len = std::min<std::size_t>(L, 8);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint64_t h = 0;
+    const std::uint8_t* k = key(i);
+    for (std::size_t j = 0; j < 8; ++j) h = h << 8 | (j < head_len ? k[j] : 0);
+    items[i] = {h, static_cast<std::uint32_t>(i)};
+  }
+  auto less = [&](const Item& a, const Item& b) {
+    if (a.head != b.head) return a.head < b.head;
+    if (L > 8) {
+      const int c = std::memcmp(key(a.i) + 8, key(b.i) + 8, L - 8);
+      if (c != 0) return c < 0;
+    }
+    return a.i < b.i;
+  };
+  // Batch by batch first: on a table already in key order the batches then
+  // follow each other in order and nothing more is needed.
+  bool batches_in_order = true;
+  for (std::size_t from = 0; from < count; from += batch) {
+    const auto first = items.begin() + std::ptrdiff_t(from);
+    const auto last = items.begin() + std::ptrdiff_t(std::min(count, from + batch));
+    std::sort(first, last, less);
+    if (from > 0 && less(*first, *(first - 1))) batches_in_order = false;
+  }
+  if (!batches_in_order) std::sort(items.begin(), items.end(), less);
+  std::vector<std::uint32_t> rank(count);
+  for (std::size_t p = 0; p < count; ++p) rank[items[p].i] = static_cast<std::uint32_t>(p);
+  constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  std::vector<std::uint32_t> prev(count);
+  std::vector<std::uint32_t> next(count);
+  for (std::size_t p = 0; p < count; ++p) {
+    prev[p] = p == 0 ? kNone : static_cast<std::uint32_t>(p - 1);
+    next[p] = p + 1 == count ? kNone : static_cast<std::uint32_t>(p + 1);
+  }
+  auto node = [&](std::size_t n) { return &image[n * N]; };
+  for (std::size_t i = count; i-- > 1;) {
+    const std::uint32_t p = rank[i];
+    const std::uint32_t a = prev[p];
+    const std::uint32_t c = next[p];
+    const bool under_pred = c == kNone || (a != kNone && items[a].i > items[c].i);
+    const std::uint32_t parent = (under_pred ? items[a].i : items[c].i) + 1;
+    PutI32(node(parent) + (under_pred ? kNodeRight : kNodeLeft), static_cast<std::int32_t>(i + 1));
+    PutI32(node(i + 1) + kNodeParent, static_cast<std::int32_t>(parent));
+    if (a != kNone) next[a] = c;
+    if (c != kNone) prev[c] = a;
+  }
+  if (count > 0) {
+    PutI32(&image[kHdrLowestRec], GetI32(node(items.front().i + 1) + kNodeRec));
+    PutI32(&image[kHdrHighestRec], GetI32(node(items.back().i + 1) + kNodeRec));
+  }
+  std::vector<std::int32_t> in_order(std::max<std::size_t>(count, 1), 1);
+  for (std::size_t p = 0; p < count; ++p) in_order[p] = static_cast<std::int32_t>(items[p].i + 1);
+  return in_order;
+}
+
+// Links the new index's nodes and writes it under its temporary name;
+// `tree` receives its nodes.
+bool WriteIndex(Build& b, std::unique_ptr<Tree>& tree) {
+  const std::size_t L = b.L;
+  const std::size_t N = L + kNodeFixed;
+  {
+    // The slots are those written; opening the file again checks that it
+    // is still there to be erased.
+    platform::File h;
+    const int err = h.Open(b.hash_name, platform::OpenMode::kRead);
+    if (err != 0) return Fail(err, "Failure to open index hash table (Index_On)");
+    if (h.Close() != 0) return Fail(6, "Error closing hash file.");
+  }
+  if (b.bad_slot) {
+    return WrongKeyLength("Incorrect keylength returned by user defined key maker.", L, b.bad_key);
+  }
+  const std::size_t count = std::size_t(b.count);
+  std::vector<std::uint8_t>& image = b.image;
+  try {
+    image.resize((std::max<std::size_t>(count, 1) + 1) * N, 0);  // an empty table: the root
+  } catch (const std::bad_alloc&) {
+    return Fail(217, "Insufficient memory to create index. (Index_On)");
+  }
+  image[kHdrSignature] = static_cast<std::uint8_t>(kSignature & 0xFF);
+  image[kHdrSignature + 1] = static_cast<std::uint8_t>(kSignature >> 8);
+  image[kHdrKeyLength] = static_cast<std::uint8_t>(L);
+  PutI32(&image[kHdrKeyCount], static_cast<std::int32_t>(count));
+  if (count == 0) {
+    // The root of an empty table's index: an empty node with the sample key.
+    std::uint8_t* root = &image[N];
+    PutI32(root + kNodeOwn, 1);
+    root[kNodeKeyLen] = static_cast<std::uint8_t>(L);
+    std::memcpy(root + kNodeKey, b.sample.data(), L);
+  }
+  Progress("\r                         \rKeys Indexed:        ");
+  std::vector<std::int32_t> in_order;
+  try {
+    in_order = LinkTree(count, b.batch, L, image);
+  } catch (const std::bad_alloc&) {
+    return Fail(217, "Insufficient memory to create index. (Index_On)");
+  }
+  if (flags.ShowIndexProgress) {
+    for (std::size_t i = 2; i <= count; ++i) ProgressCount(static_cast<std::int64_t>(i));
+  }
+  platform::File out;
+  int err = out.Create(b.temp_name);
+  if (err != 0) return Fail(err, "Error creating index file: " + b.name);
+  err = out.Write(image.data(), image.size());
+  if (err != 0) {
+    out.Close();
+    platform::DeleteFile(b.temp_name);
+    return Fail(err, "Error writing index file: " + b.name);
+  }
+  err = out.Close();
+  if (err != 0) {
+    platform::DeleteFile(b.temp_name);
+    return Fail(err, "Error writing index file: " + b.name);
+  }
+  err = platform::DeleteFile(b.hash_name);
+  if (err != 0) {
+    platform::DeleteFile(b.temp_name);
+    return Fail(err, "Error erasing hash file.");
+  }
+  err = platform::RenameFile(b.temp_name, b.name);
+  if (err != 0) {
+    platform::DeleteFile(b.temp_name);
+    return Fail(err, "Error creating index file: " + b.name);
+  }
+  try {
+    tree = std::make_unique<Tree>(L);
+  } catch (const std::bad_alloc&) {
+    return Fail(217, "Insufficient memory to open index: " + b.name);
+  }
+  tree->Adopt(std::move(image), std::move(in_order));
+  return true;
+}
+
+}  // namespace
+
+void Index_On(KeyMaker key_maker, std::string_view name) {
+  if (toolkit::RTrim(name).empty()) {
+    Fail(220, "Index filename not specified. (Index_On)");
+    return;
+  }
+  Build b;
+  b.key_maker = key_maker;
+  b.name = IndexName(name);
+  if (TableName().empty()) {
+    Fail(215, "Database not open attempting to index to " + b.name + ". (Index_On)");
+    return;
+  }
+  if (key_maker == nullptr) {
+    Fail(220, "Attempted to SET an index with nil KeyMaker");
+    return;
+  }
+  b.hash_name = DirOf(b.name) + kHashName;
+  b.temp_name = DirOf(b.name) + kNewIndexName;
+  const std::string base = BaseOf(b.name);
+  if (SameName(base, kHashName) || SameName(base, kNewIndexName)) {
+    Fail(220, "Index file name is the build's work file: " + b.name + ". (Index_On)");
+    return;
+  }
+  if (SameExistingFile(b.name, TableName())) {
+    Fail(220, "Index file name is the table: " + b.name + ". (Index_On)");
+    return;
+  }
+  b.sample = key_maker();
+  b.L = b.sample.size();
+  b.S = b.L + 5;
+  if (b.L < 1 || b.L > kMaxKeyLength) {
+    WrongKeyLength("Key length must be 1 to 100. (Index_On)", kMaxKeyLength, b.sample);
+    return;
+  }
+  CloseAllIndexes(static_cast<std::uint8_t>(Area()));
+  {
+    platform::File existing;
+    if (existing.Open(b.name, platform::OpenMode::kRead) == 0 && OpenElsewhere(existing)) {
+      Fail(220, "Index file already open: " + b.name);
+      return;
+    }
+  }
+  if (!BuildHashFile(b)) return;
+  std::unique_ptr<Tree> tree;
+  if (!WriteIndex(b, tree)) return;
+  // Opened as order 1 from the nodes in memory, as SetIndex would open it.
+  if (!OpenIndexFile(key_maker, b.name, 1, std::move(tree))) return;
+  CheckKeyCount(1);
+  Order* o = OrderOf(1);
+  if (o == nullptr || toolkit::shared.ErrorNumber != 0) return;
+  while (!RecordVisible() && !o->at_end) {
+    const std::int32_t r = FindNextRec();
+    if (r > 0 && !RawGoRecord(r)) return;
+  }
+  SaveCurrentKeys();
+}
+
+}  // namespace toolkit::index

@@ -1,0 +1,131 @@
+// Index maintenance: keys of appended records, keys moved by REPLACE.
+#include <string>
+
+#include "toolkit/index/engine_internal.h"
+#include "toolkit/index/index.h"
+
+namespace toolkit::index {
+
+using namespace internal;
+
+namespace internal {
+
+bool Insert(Order& o, const std::string& key) {
+  const std::int32_t rec = RecNo();
+  const auto* k = reinterpret_cast<const std::uint8_t*>(key.data());
+  const Tree::Place place = o.tree->WhereFor(k);
+  const std::int32_t m = o.tree->Link(place, k, rec);
+  // The parent's new link and the new node; one write when they touch
+  // (ascending appends hang each node below the one before).
+  const bool ok = place.parent == m - 1
+                      ? WriteNodes(o, m - 1, 2)
+                      : WriteNodes(o, place.parent, 1) && WriteNodes(o, m, 1);
+  o.current = m;
+  if (!ok) return false;
+  if (key >= o.highest) {
+    o.SetHighestRec(rec);
+    o.highest = key;
+  }
+  if (key < o.lowest) {
+    o.SetLowestRec(rec);
+    o.lowest = key;
+  }
+  return true;
+}
+
+}  // namespace internal
+
+namespace {
+
+// Takes the key of the order's current node out of the order.
+bool DeleteCurrentKey(Order& o) {
+  Tree& t = *o.tree;
+  const std::int32_t d = o.current;
+  const std::size_t L = o.L();
+  if (RecCount() == 1) {
+    o.SetLowestRec(0);
+    o.SetHighestRec(0);
+    o.lowest.assign(L, '\xFF');
+    o.highest.assign(L, '\0');
+  } else {
+    const std::int32_t r = t.Rec(d);
+    if (r == o.LowestRec()) {
+      o.SetLowestRec(FindNextRec());
+      o.lowest = t.KeyText(o.current);
+    }
+    if (r == o.HighestRec()) {
+      o.current = d;
+      o.SetHighestRec(FindPriorRec());
+      o.highest = t.KeyText(o.current);
+    }
+  }
+  o.current = d;
+  if (t.Left(d) == 0 && t.Right(d) == 0 && t.Parent(d) != 0) {
+    const std::int32_t p = t.Unlink(d);
+    if (p == 0) return Fail(254, "Error deleting node: " + o.name);
+    o.current = p;
+    return WriteNodes(o, p, 1);
+  }
+  t.Empty(d);
+  return WriteNodes(o, d, 1);
+}
+
+}  // namespace
+
+void AppendIndex(int order, std::string_view key) {
+  Order* o = OrderOf(order);
+  if (o == nullptr) {
+    Fail(221, "Index not open. (AppendIndex)");
+    return;
+  }
+  if (key.size() != o->L()) {
+    WrongKeyLength("Incorrect keylength returned by user defined key maker.", o->L(), key);
+    return;
+  }
+  Insert(*o, std::string(key));
+}
+
+void AddRecordKeys() {
+  for (int n = 1; n <= kOrders; ++n) {
+    Order* o = OrderOf(n);
+    if (o == nullptr) continue;
+    std::string k;
+    if (!MakeKey(*o, k)) return;
+    if (!Insert(*o, k)) return;
+    o->SetKeyCount(o->KeyCount() + 1);
+  }
+}
+
+void UpdateRecordKeys() {
+  for (int n = 1; n <= kOrders; ++n) {
+    Order* o = OrderOf(n);
+    if (o == nullptr) continue;
+    std::string now;
+    if (!MakeKey(*o, now)) return;
+    if (o->key_saved && now == o->key_store) continue;
+    // Both modes come back however this order's step ends.
+    Keep<int> nav(state.nav_order, n);
+    Keep<bool> keep(state.keep_position, true);
+    const std::string old = o->key_saved ? o->key_store : std::string();
+    if (o->key_saved) FIND(old);
+    if (!o->key_saved || !flags.Found) {
+      Fail(254, "Stored Key " + old + " not found.");
+      return;
+    }
+    const std::int32_t want = RecNo();
+    while (o->tree->KeyText(o->current) == old && CurrentRec(*o) != want &&
+           CurrentRec(*o) != o->HighestRec()) {
+      const std::int32_t before = o->current;
+      FindNextRec();
+      if (o->current == before) break;
+    }
+    if (CurrentRec(*o) != want) {
+      Fail(254, "Record number " + std::to_string(want) + " not found in index.");
+      return;
+    }
+    if (!DeleteCurrentKey(*o)) return;
+    if (!Insert(*o, now)) return;
+  }
+}
+
+}  // namespace toolkit::index

@@ -1,0 +1,24 @@
+// What the tabidx subcommands share: the toolkit's start-up with a table
+// open in work area 1, and the key of stored field bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tabidx {
+
+// Starts the shared state, the table engine and the index engine, and
+// opens `table` in work area 1 bound to `record`, sized for it. A table
+// that cannot be opened ends the program through the halt screen.
+bool OpenTable(const std::string& table, std::vector<std::uint8_t>& record);
+
+// Makes FieldKey use these fields of the open table, in this order. False,
+// with a message on standard error, when one of them is not in the table.
+bool SetKeyFields(const std::vector<std::string>& names);
+
+// The KeyMaker: the stored bytes of the key fields of the record in the
+// current work area's buffer, one after the other.
+std::string FieldKey();
+
+}  // namespace tabidx
