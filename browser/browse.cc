@@ -228,25 +228,21 @@ void BrowseSetup(std::string_view command) {
 
   ClearWindow();
   // The data-entry unit's colours are BROWSE's normal and enhanced pairs;
-  // its convention and delimiters are BROWSE's own while it runs.
+  // its convention and delimiters are BROWSE's own while it runs (the
+  // caller's were saved once, when BROWSE was called).
   const toolkit::entry::EntrySettings& es = toolkit::entry::settings;
   st.Normal = {static_cast<std::uint8_t>(es.NormalAttr & 0x0F), static_cast<std::uint8_t>(es.NormalAttr >> 4)};
   st.Enhanced = {static_cast<std::uint8_t>(es.EnhancedAttr & 0x0F),
                  static_cast<std::uint8_t>(es.EnhancedAttr >> 4)};
-  st.CallerZeroBased = es.ZeroBased;
-  st.CallerLeftDelimiter = es.LeftDelimiter;
-  st.CallerRightDelimiter = es.RightDelimiter;
   toolkit::entry::SetDelimiters("", "");
   toolkit::entry::SetZeroBased(1);
 
   LayoutColumns();
-  saved_window = con::CurrentWindow();
   st.FirstScrolledColumn = st.LockCount + 1;
   st.CurrentOrdinal = st.TopOrdinal = 0;
   RedrawAll();
   st.CurrentColumn = 1;
   HighlightCurrent();
-  saved_shape = con::GetCursorShape();
   toolkit::entry::CursorOn();
   CallMoveHook();
   HighlightCurrent();  // the hook may have moved the cursor
@@ -259,6 +255,14 @@ void StartBrowseUnit() { st = BrowseState{}; }
 void BROWSE(std::string_view command) {
   if (RecCount() == 0 || FieldCount() == 0) return;
   st.CommandCopy = std::string(command.substr(0, std::min<std::size_t>(command.size(), 255)));
+  // What BROWSE gives back when it ends, saved once per call: the command
+  // box sets BROWSE up again without touching it.
+  const toolkit::entry::EntrySettings& es = toolkit::entry::settings;
+  st.CallerZeroBased = es.ZeroBased;
+  st.CallerLeftDelimiter = es.LeftDelimiter;
+  st.CallerRightDelimiter = es.RightDelimiter;
+  saved_window = con::CurrentWindow();
+  saved_shape = con::GetCursorShape();
   BrowseSetup(st.CommandCopy);
   for (;;) {
     const BrowseKey key = GetBrowseKey();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "browser/state.h"
+#include "platform/keyboard.h"
 #include "toolkit/entry/entry.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -240,6 +241,8 @@ Result Read(const Field& f, Value& value) {
     }
     const Key key = internal::ReadKey();
     const int code = CommandOf(key);
+    // The Esc of a key source that ran out ends the edit: no key can come.
+    if (code == 27 && !platform::keyboard::KeysCanCome()) break;
     bool leave = false;
     switch (code) {
       case 1: e.pos = e.FirstPos(); break;

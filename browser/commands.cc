@@ -1,14 +1,17 @@
 // BROWSE's editing commands: edit a cell (F2 or typing), append (F3), pack
-// (F4), go to a record (F5), delete or recall (^U), and the refusal every
-// command shares. Find (F6) and the command box (F7) answer here when
-// they are refused.
+// (F4), go to a record (F5), delete or recall (^U), find a key (F6), alter
+// the command in the command box (F7), the rebuilding of the open indexes
+// after a pack, and the refusal every command shares.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 
 #include "browser/cell_entry.h"
 #include "browser/state.h"
 #include "toolkit/entry/entry.h"
+#include "toolkit/entry/screen_image.h"
+#include "toolkit/index/index.h"
 #include "platform/console.h"
 #include "toolkit/table/shared_state.h"
 #include "toolkit/table/table.h"
@@ -22,6 +25,8 @@ namespace {
 
 constexpr std::uint8_t kYellowOnBlack = 0x0E;
 constexpr std::uint8_t kBlackOnGrey = 0x70;
+// The longest key text F6 offers and takes.
+constexpr std::size_t kMaxFindText = 70;
 
 bool OnARecord() { return RecCount() > 0 && !AtEof(); }
 
@@ -345,20 +350,122 @@ void DeleteOrRecall() {
   st.RecordChanged = false;
 }
 
-// F6: finding a key needs an active index; the search itself arrives with
-// the index engine.
 void FindRecord() {
-  if (!st.IndexActive) NotPermitted("No Open Index. Finding records");
+  if (!st.IndexActive) {
+    NotPermitted("No Open Index. Finding records");
+    return;
+  }
+  const std::int32_t remembered = RecNo();
+  std::string text = KeyOfCurrentRecord().substr(0, kMaxFindText);
+  entry::Field f;
+  f.row = st.MessageRow;
+  f.col = st.WindowLeft;
+  f.right = st.WindowRight;
+  f.prompt = "Find: ";
+  f.kind = entry::Kind::kString;
+  f.width = std::max<int>(1, static_cast<int>(text.size()));
+  f.normal = st.Normal.Attr();
+  f.enhanced = st.Enhanced.Attr();
+  entry::Value v;
+  v.text = text;
+  entry::Read(f, v);
+  text = toolkit::RTrim(v.text);
+  toolkit::index::FIND(text);
+  if (!toolkit::index::flags.Found) {
+    ClearRow(st.MessageRow, st.WindowLeft, st.Normal.Attr());
+    WriteAt(st.MessageRow, st.WindowLeft, text + " NOT found. Press any key...", st.Normal.Attr());
+    ReadKey();
+    GO(remembered);
+    ClearRow(st.MessageRow, st.WindowLeft, st.Normal.Attr());
+    return;
+  }
+  ResetView();
+  ClearRow(st.MessageRow, st.WindowLeft, 0x07);
 }
 
-// F7: the command box is allowed only with COMMAND; the box itself arrives
-// with the screen images.
+// The box covers rows 9 to 14 of the screen (1-based); the command is
+// edited in its four blank rows, 0-based rows 9 to 12, which hold 320
+// cells, room for the longest command.
 void AlterCommand() {
-  if (!st.Command) NotPermitted("Altering BROWSE Command");
+  if (!st.Command) {
+    NotPermitted("Altering BROWSE Command");
+    return;
+  }
+  toolkit::images::ShowScreen(toolkit::images::BrowseCommandBox());
+  namespace te = toolkit::entry;
+  te::GET(9, 0, "", te::Variable(&st.CommandCopy, 255), te::kString, 255);
+  te::READ();
+  if (st.CommandCopy.size() > 255) st.CommandCopy.resize(255);
+  ParseBrowseCommand(st.CommandCopy);
+  if (st.RowRecords[1] > 0) GO(st.RowRecords[1]);
+  const bool zero_based = te::settings.ZeroBased;
+  BrowseSetup(st.CommandCopy);
+  te::SetZeroBased(zero_based ? 1 : 0);
 }
 
-// The rebuilding of the open indexes after a completed pack arrives with
-// the index engine; without it no index is ever active.
-void ReindexAfterPack() {}
+// Every index open in the area is rebuilt, not only the first: Index_On
+// opens what it builds as the area's only order, so the names and KeyMakers
+// are taken first and the orders opened again at the end, order 1 last so
+// that it is the active one. Halting waits until every index that can be
+// rebuilt is rebuilt and open: one index that cannot be made (its
+// directory gone, a full disk) leaves the table and the other indexes
+// right, and then halts with its own error.
+void ReindexAfterPack() {
+  struct Opened {
+    std::string name;
+    toolkit::KeyMaker maker = nullptr;
+    bool rebuilt = false;
+  };
+  std::array<Opened, toolkit::index::kOrders + 1> orders;
+  toolkit::IndexHooks& hooks = toolkit::shared.IndexHooks;
+  if (hooks.IndexFileName == nullptr || hooks.IndexKeyMaker == nullptr) return;
+  for (std::uint8_t n = 1; n <= toolkit::index::kOrders; ++n) {
+    std::uint8_t order = n;
+    orders[n].name = hooks.IndexFileName(order);
+    order = n;
+    if (!orders[n].name.empty()) orders[n].maker = hooks.IndexKeyMaker(order);
+  }
+
+  const bool halt = toolkit::shared.HaltOnError;
+  toolkit::shared.HaltOnError = false;
+  std::int16_t first_error = 0;
+  std::string first_text;
+  auto note_error = [&] {
+    if (toolkit::shared.ErrorNumber != 0 && first_error == 0) {
+      first_error = toolkit::shared.ErrorNumber;
+      first_text = toolkit::shared.ErrorText;
+    }
+  };
+  for (int n = 1; n <= toolkit::index::kOrders; ++n) {
+    Opened& o = orders[static_cast<std::size_t>(n)];
+    if (o.name.empty()) continue;
+    ClearRow(st.MessageRow, st.WindowLeft, st.Normal.Attr());
+    WriteAt(st.MessageRow, st.WindowLeft, "Indexing " + toolkit::RTrim(o.name) + "...", st.Normal.Attr());
+    platform::console::Flush();
+    toolkit::shared.ErrorNumber = 0;
+    toolkit::index::Index_On(o.maker, o.name);
+    o.rebuilt = toolkit::shared.ErrorNumber == 0;
+    note_error();
+    ClearRow(st.MessageRow, st.WindowLeft, st.Normal.Attr());
+  }
+  toolkit::index::CloseAllIndexes(toolkit::shared.CurrentArea);
+  for (int n = toolkit::index::kOrders; n >= 1; --n) {
+    const Opened& o = orders[static_cast<std::size_t>(n)];
+    if (!o.rebuilt) continue;
+    toolkit::shared.ErrorNumber = 0;
+    toolkit::index::SetIndex(o.maker, o.name, n);
+    note_error();
+  }
+  std::uint8_t first = 1;
+  st.IndexActive = !hooks.IndexFileName(first).empty();
+  toolkit::shared.HaltOnError = halt;
+  if (first_error != 0) {
+    toolkit::shared.ErrorNumber = first_error;
+    toolkit::shared.ErrorText = first_text;
+    if (halt && toolkit::shared.TableServices.ReportError != nullptr) {
+      toolkit::shared.TableServices.ReportError();
+    }
+  }
+}
 
 }  // namespace browser::internal

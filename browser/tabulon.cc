@@ -13,6 +13,8 @@
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "toolkit/entry/entry.h"
+#include "toolkit/entry/screen_image.h"
+#include "toolkit/index/index.h"
 #include "toolkit/table/shared_state.h"
 #include "toolkit/table/table.h"
 
@@ -64,13 +66,14 @@ std::string CompleteTableName(std::string_view argument) {
 
 int RunTabulon(int argc, char** argv) {
   // The units start in their order: console, shared state, table engine,
-  // data entry, BROWSE (the screen images and the index engine have nothing
-  // to start for this program). The printer device the DOS program opened
-  // and never wrote has no counterpart.
+  // data entry, screen images, index engine, BROWSE. The printer device the
+  // DOS program opened and never wrote has no counterpart.
   platform::console::Start(platform::console::Backend::kHeadless, nullptr);
   toolkit::StartSharedState();
   toolkit::table::StartTableEngine();
   toolkit::entry::StartEntry();
+  toolkit::images::InitScreenImages();
+  toolkit::index::StartIndexEngine();
   StartBrowseUnit();
 
   if (argc != 2 || std::string_view(argv[1]) == "--help" ||

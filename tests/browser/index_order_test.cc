@@ -162,7 +162,7 @@ TEST_F(BrowseTest, AnOpenIndexShowsInTheMenuAndStatusLine) {
   ASSERT_TRUE(Use("CUST"));
   InstallFakeIndex(Shuffled());
   GoTop();
-  Browse("", {kDown + kLook + kF6 + kLook});
+  Browse("", {kDown + kLook + kF6 + kEnter + kLook});
   const Screen& s = Shots()[1];
   EXPECT_EQ(Trimmed(s.Row(0)), "^U=Delete  Esc=Quit  F2=Edit  F3=Append  F4=Pack  F5=GoTo  F6=Find");
   EXPECT_EQ(s.Row(23).substr(26, 9), "NAMES.IND");
