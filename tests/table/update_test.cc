@@ -456,6 +456,7 @@ TEST_F(UpdateTest, PackOfOddFieldLengths) {
       EXPECT_EQ(Text(1), "B ");
       CloseDatabases();
       EXPECT_EQ(Read("ODD.DBF"), before);
+      EXPECT_FALSE(Exists(PackTempName()));
     }
   }
 }

@@ -343,8 +343,9 @@ PackOutcome PACK() {
       HaltingOff quiet;
       CloseTable(temp);
     }
+    platform::DeleteFile(temp_name);
     Fail(216, "Database record/buffer size mismatch: " + temp_name + " (PACK)");
-    return;
+    return PackOutcome::kFailed;
   }
   // Records go from the area's buffer straight to the temporary table when
   // both have one layout; a table whose fields CREATEDBF normalised (a date
