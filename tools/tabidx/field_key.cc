@@ -23,11 +23,10 @@ bool OpenTable(const std::string& table, std::vector<std::uint8_t>& record) {
   toolkit::StartSharedState();
   StartTableEngine();
   toolkit::index::StartIndexEngine();
-  TableFile probe;
-  probe.Name = table;
-  OpenTable(probe);  // halts when the table cannot be read
-  const std::uint16_t size = UserRecordSizeOf(probe);
-  CloseTable(probe);
+  // The header tells the size of the user record USE wants; a table that
+  // cannot be read halts here.
+  const std::uint16_t size = UserRecordSizeOfTable(table);
+  if (!engine.DbOk) return false;
   record.assign(size, 0);
   USE(table, record.data(), size);
   return toolkit::shared.ErrorNumber == 0;
