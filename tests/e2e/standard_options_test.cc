@@ -37,7 +37,8 @@ std::string WithoutCarriageReturns(std::string text) {
 
 // The help each program already shows on a command line it cannot run:
 // velmot's help screen on standard output, korval's banner and help text on
-// the screen (standard error, with DOS line ends).
+// the screen (standard error, with DOS line ends); tabulon's usage box and
+// tabidx's help on standard output.
 std::string OwnHelp(const std::string& program) {
   ScratchDir dir;
   const RunResult r = RunIn(dir, program, {});
@@ -55,6 +56,10 @@ TEST(StandardOptions, HelpAndVersionAnswerWithoutTouchingAnyFile) {
       {"velmot", "--help", OwnHelp("velmot")},
       {"korval", "--version", "KORVAL 1.2\n"},
       {"velmot", "--version", "VELMOT - Quilvery 2.1 | 9.10.89\n"},
+      {"tabulon", "--help", OwnHelp("tabulon")},
+      {"tabulon", "--version", OwnHelp("tabulon")},
+      {"tabidx", "--help", OwnHelp("tabidx")},
+      {"tabidx", "--version", "tabidx " KIT_VERSION "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program + " " + c.option);
@@ -68,6 +73,8 @@ TEST(StandardOptions, HelpAndVersionAnswerWithoutTouchingAnyFile) {
   // The help really is the long text, not a line of its own.
   EXPECT_NE(cases[0].expected.find("Syntax: KORVAL command address [options]\n"), std::string::npos);
   EXPECT_NE(cases[1].expected.find(" VELMOT <# Days> <Name> <Mask File> <Data File> \n"), std::string::npos);
+  EXPECT_NE(cases[4].expected.find("TABULON"), std::string::npos);
+  EXPECT_NE(cases[6].expected.find("tabidx build TABLE INDEX FIELD..."), std::string::npos);
 }
 
 TEST(StandardOptions, OnlyAsTheWholeCommandLine) {

@@ -11,18 +11,24 @@
 #include <vector>
 
 #include "platform/program.h"
+#include "platform/standard_options.h"
 #include "tools/tabidx/commands.h"
 
 namespace {
 
-constexpr char kHelp[] =
-    "tabidx: indexes of .DBF tables\n"
-    "  tabidx build TABLE INDEX FIELD...\n"
-    "      builds INDEX over every record of TABLE; the key is the FIELDs'\n"
-    "      stored bytes, one after the other (1 to 100 bytes in all)\n"
-    "  tabidx browse TABLE [INDEX FIELD...] [-c COMMAND]\n"
-    "      browses TABLE, in the order of INDEX (keyed by the FIELDs) when given\n"
-    "Exit code 0, or the error number shown on the halt screen.\n";
+constexpr std::string_view kHelp[] = {
+    "tabidx: indexes of .DBF tables",
+    "  tabidx build TABLE INDEX FIELD...",
+    "      builds INDEX over every record of TABLE; the key is the FIELDs'",
+    "      stored bytes, one after the other (1 to 100 bytes in all)",
+    "  tabidx browse TABLE [INDEX FIELD...] [-c COMMAND]",
+    "      browses TABLE, in the order of INDEX (keyed by the FIELDs) when given",
+    "Exit code 0, or the error number shown on the halt screen.",
+};
+
+void WriteHelp(std::FILE* to) {
+  for (std::string_view line : kHelp) std::fprintf(to, "%.*s\n", static_cast<int>(line.size()), line.data());
+}
 
 struct Command {
   std::string_view name;
@@ -38,14 +44,15 @@ constexpr Command kCommands[] = {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args = platform::ProgramArguments(argc, argv);
+  if (platform::AnswerStandardOption(args, {kHelp, "tabidx " KIT_VERSION})) return 0;
   if (args.empty()) {
-    std::fputs(kHelp, stdout);
+    WriteHelp(stdout);
     return 0;
   }
   for (const Command& c : kCommands) {
     if (args[0] == c.name) return c.run(std::vector<std::string>(args.begin() + 1, args.end()));
   }
   std::fprintf(stderr, "tabidx: unknown command \"%s\"\n", args[0].c_str());
-  std::fputs(kHelp, stderr);
+  WriteHelp(stderr);
   return 1;
 }
