@@ -49,6 +49,13 @@
 
 namespace {
 
+// prefix, n and suffix as one name ("N7", "T0.DBF").
+std::string Numbered(const char* prefix, long n, const char* suffix) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%s%ld%s", prefix, n, suffix);
+  return text;
+}
+
 using namespace toolkit::table;
 using Clock = std::chrono::steady_clock;
 
@@ -91,7 +98,7 @@ void MakeTable(const std::string& path, std::int32_t n) {
   Put16(h, 10, static_cast<unsigned>(kRecordLength));
   for (int i = 0; i < kFields; ++i) {
     std::string d(32, '\0');
-    const std::string name = i == 0 ? "NAME" : "N" + std::to_string(i);
+    const std::string name = i == 0 ? std::string("NAME") : Numbered("N", i, "");
     d.replace(0, name.size(), name);
     d[11] = i == 0 ? 'C' : 'N';
     d[16] = static_cast<char>(i == 0 ? 10 : 3);
@@ -240,7 +247,7 @@ int main(int argc, char** argv) {
   std::vector<std::vector<Result>> results(2);
   double raw_ms[2] = {0, 0};
   for (int s = 0; s < 2; ++s) {
-    const std::string path = (scratch / ("T" + std::to_string(s) + ".DBF")).string();
+    const std::string path = (scratch / Numbered("T", s, ".DBF")).string();
     MakeTable(path, sizes[s]);
     raw_ms[s] = RawScreenful(path, sizes[s]);
     for (const Sequence& q : Sequences(sizes[s])) {

@@ -2,6 +2,7 @@
 #include "toolkit/entry/screen_image.h"
 
 #include <array>
+#include <initializer_list>
 #include <vector>
 
 #include "toolkit/entry/entry_internal.h"
@@ -118,15 +119,17 @@ void ShowScreen(std::span<const std::uint8_t> image) {
 namespace {
 
 std::vector<std::uint8_t> MakeBrowseCommandBox() {
-  std::vector<std::uint8_t> b = {0x53, 0x03, 9, 1, 14, 80, 0, 0, 0x29, 0, 0, 0};
-  auto single = [&b](std::uint8_t ch, std::uint8_t attr) { b.insert(b.end(), {ch, attr}); };
-  auto run = [&b](std::uint8_t n, std::uint8_t ch, std::uint8_t attr) {
-    b.insert(b.end(), {n, kRun, ch, attr});
+  std::vector<std::uint8_t> b;
+  auto put = [&b](std::initializer_list<std::uint8_t> bytes) {
+    for (std::uint8_t x : bytes) b.push_back(x);
   };
+  put({0x53, 0x03, 9, 1, 14, 80, 0, 0, 0x29, 0, 0, 0});
+  auto single = [&put](std::uint8_t ch, std::uint8_t attr) { put({ch, attr}); };
+  auto run = [&put](std::uint8_t n, std::uint8_t ch, std::uint8_t attr) { put({n, kRun, ch, attr}); };
   single(0xC9, 0x07);
   run(31, 0xCD, 0x07);
   const std::string_view title = " BROWSE Command ";
-  b.insert(b.end(), {static_cast<std::uint8_t>(title.size()), kBlock});
+  put({static_cast<std::uint8_t>(title.size()), kBlock});
   for (char c : title) single(static_cast<std::uint8_t>(c), 0x07);
   run(31, 0xCD, 0x07);
   single(0xBB, 0x07);
