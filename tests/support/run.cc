@@ -124,21 +124,56 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+std::vector<std::string> FakeTimeEnvironment(const std::string& date) {
+  const std::string library = KIT_LIBFAKETIME;
+  if (library.empty()) return {};
+  // libfaketime reads an absolute start as "@YYYY-MM-DD HH:MM:SS".
+  auto digits = [&date](std::size_t from, std::size_t n) {
+    for (std::size_t i = from; i < from + n; ++i) {
+      if (i >= date.size() || date[i] < '0' || date[i] > '9') return false;
+    }
+    return true;
+  };
+  const bool day = date.size() >= 10 && digits(0, 4) && date[4] == '-' && digits(5, 2) &&
+                   date[7] == '-' && digits(8, 2);
+  std::string start;
+  if (day && date.size() == 10) {
+    start = date + " 00:00:00";
+  } else if (day && date.size() == 19 && date[10] == ' ' && digits(11, 2) && date[13] == ':' &&
+             digits(14, 2) && date[16] == ':' && digits(17, 2)) {
+    start = date;
+  } else {
+    return {};
+  }
+  std::string preload = "LD_PRELOAD=" + library;
+  if (const char* old = std::getenv("LD_PRELOAD"); old != nullptr && *old != '\0') {
+    preload += ":";
+    preload += old;
+  }
+  return {preload, "FAKETIME=@" + start};
+}
+
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
               const RunOptions& options) {
   RunResult result;
 
-  // argv: the program itself, or faketime in front of it. faketime takes the
-  // date as one word ("2026-03-15 10:30:00") and starts the clock there.
+  // argv: the program itself, or the faketime command in front of it when
+  // libfaketime cannot be preloaded directly. That command keeps a
+  // semaphore and shared memory named by its own pid, which a process killed
+  // at the wrong moment leaves behind for the next one that gets the pid.
+  std::vector<std::string> extra_env = options.env;
   std::vector<std::string> argv;
-  if (!options.fake_date.empty()) {
+  const std::vector<std::string> fake_env =
+      options.fake_date.empty() ? std::vector<std::string>{} : FakeTimeEnvironment(options.fake_date);
+  const bool faketime_command = !options.fake_date.empty() && fake_env.empty();
+  if (faketime_command) {
     argv.push_back("faketime");
     argv.push_back(options.fake_date);
   }
   argv.push_back(program);
   argv.insert(argv.end(), args.begin(), args.end());
+  extra_env.insert(extra_env.end(), fake_env.begin(), fake_env.end());
 
-  std::vector<std::string> extra_env = options.env;
   if (!options.fake_date.empty()) {
     // libfaketime is preloaded ahead of a sanitizer runtime; tell the
     // sanitizer that this order is intended.
@@ -200,7 +235,7 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
                                                      POSIX_SPAWN_SETSIGMASK));
 
   pid_t pid = -1;
-  const int rc = options.fake_date.empty()
+  const int rc = !faketime_command
                      ? ::posix_spawn(&pid, c_argv[0], &actions, &attr, c_argv.data(), c_env.data())
                      : ::posix_spawnp(&pid, c_argv[0], &actions, &attr, c_argv.data(), c_env.data());
   posix_spawn_file_actions_destroy(&actions);

@@ -50,6 +50,13 @@ struct RunOptions {
   std::string stdin_file;          // a file to read standard input from (instead of stdin_bytes)
 };
 
+// The environment entries that make a program see `date` ("2026-03-15" or
+// "2026-03-15 10:30:00") as the time it starts at, its clock running on from
+// there: libfaketime preloaded with the date in FAKETIME, nothing shared
+// between processes. Empty when libfaketime was not found at build time or
+// the date has another form; the faketime command is used then.
+std::vector<std::string> FakeTimeEnvironment(const std::string& date);
+
 // Runs `program` (a path) with `args`; captures standard output and error.
 // No shell is involved. The child has no controlling terminal.
 RunResult Run(const std::string& program, const std::vector<std::string>& args,

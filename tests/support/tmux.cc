@@ -133,7 +133,14 @@ TmuxSession::TmuxSession(const std::string& command, const std::string& cwd,
   if (!fake_date.empty()) {
     script += "ASAN_OPTIONS=verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}\n"
               "export ASAN_OPTIONS\n";
-    script += "faketime " + ShellQuote(fake_date) + " ";
+    const std::vector<std::string> fake_env = FakeTimeEnvironment(fake_date);
+    if (fake_env.empty()) {
+      script += "faketime " + ShellQuote(fake_date) + " ";
+    } else {
+      script += "env";
+      for (const std::string& entry : fake_env) script += " " + ShellQuote(entry);
+      script += " ";
+    }
   }
   script += "/bin/sh -c " + ShellQuote(command) + "\n";
   script += "status=$?\n";
