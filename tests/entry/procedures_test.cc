@@ -155,6 +155,21 @@ TEST_F(EntryTest, AProcedureReadsItsOwnFieldsWithoutTouchingTheRunningRead) {
   EXPECT_EQ(entry::GetLevel(), 1);
 }
 
+TEST_F(EntryTest, AFunctionKeyProcedureMayInstallAnotherForItsOwnKey) {
+  // The capture lives in the procedure's own storage, which installing the
+  // next procedure for F1 replaces while the first one still runs.
+  const std::string mark = "first procedure, with a capture too long to be stored inline";
+  entry::SetFKeyProc(128, [mark] {
+    entry::SetFKeyProc(128, [] { (*entry::proc.ProcEditBuffer)[1] = '2'; });
+    (*entry::proc.ProcEditBuffer)[0] = mark[0];
+  });
+  std::string a = "    ";
+  Keys(Ext(0x3B) + Ext(0x3B) + "\r");
+  entry::GET(1, 1, "", &a, entry::kString, 4);
+  EXPECT_EQ(entry::READ().ExitCode, 0);
+  EXPECT_EQ(a, "f2  ");
+}
+
 TEST_F(EntryTest, AFunctionKeyInsideAProcedureHaltsWithTheNestingScreen) {
   std::string a = "a";
   EXPECT_EXIT(
