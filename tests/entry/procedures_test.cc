@@ -202,5 +202,28 @@ TEST_F(EntryTest, WithHaltingOffANestedProcedureEndsTheInnerRead) {
   EXPECT_EQ(entry::GetLevel(), 1);
 }
 
+int inner_pre_edits = 0;
+
+TEST_F(EntryTest, APreEditProcedureInsideAProcedureIsNestedToo) {
+  // A pre-edit procedure runs one GET level up like the others, so on a
+  // field read inside a procedure it would be level 3.
+  toolkit::shared.HaltOnError = false;
+  inner_pre_edits = 0;
+  inner_value = "i";
+  entry::SetFKeyProc(128, [] {
+    entry::GET(1, 5, "", &inner_value, entry::kString, 1);
+    entry::SetPreEdit([] { ++inner_pre_edits; });
+    EXPECT_EQ(entry::READ().ExitCode, 255);
+  });
+  std::string a = "a";
+  Keys(Ext(0x3B) + "z");
+  entry::GET(1, 1, "", &a, entry::kString, 1);
+  EXPECT_EQ(entry::READ().ExitCode, 0);
+  EXPECT_EQ(inner_pre_edits, 0);
+  EXPECT_EQ(inner_value, "i");
+  EXPECT_EQ(a, "z");
+  EXPECT_EQ(entry::GetLevel(), 1);
+}
+
 }  // namespace
 }  // namespace entry_test
