@@ -155,6 +155,25 @@ TEST_F(EntryTest, AProcedureReadsItsOwnFieldsWithoutTouchingTheRunningRead) {
   EXPECT_EQ(entry::GetLevel(), 1);
 }
 
+int fkey_called = 0;
+
+TEST_F(EntryTest, EachFunctionKeyOfEachShiftGroupRunsItsOwnProcedure) {
+  struct Case { std::uint8_t scan; int n, group; };
+  const Case cases[] = {{0x3B, 1, 0}, {0x44, 10, 0}, {0x54, 1, 1}, {0x5D, 10, 1},
+                        {0x5E, 1, 2}, {0x67, 10, 2}, {0x68, 1, 3}, {0x71, 10, 3}};
+  for (int code = 128; code <= 167; ++code) {
+    entry::SetFKeyProc(code, [code] { fkey_called = code; });
+  }
+  for (const Case& c : cases) {
+    fkey_called = 0;
+    std::string a = "a";
+    Keys(Ext(c.scan) + "\r");
+    entry::GET(1, 1, "", &a, entry::kString, 1);
+    entry::READ();
+    EXPECT_EQ(fkey_called, 128 + c.group * 10 + c.n - 1) << int{c.scan};
+  }
+}
+
 TEST_F(EntryTest, AFunctionKeyProcedureMayInstallAnotherForItsOwnKey) {
   // The capture lives in the procedure's own storage, which installing the
   // next procedure for F1 replaces while the first one still runs.
