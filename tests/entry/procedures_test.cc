@@ -155,6 +155,40 @@ TEST_F(EntryTest, AProcedureReadsItsOwnFieldsWithoutTouchingTheRunningRead) {
   EXPECT_EQ(entry::GetLevel(), 1);
 }
 
+int fkey_called = 0;
+
+TEST_F(EntryTest, EachFunctionKeyOfEachShiftGroupRunsItsOwnProcedure) {
+  struct Case { std::uint8_t scan; int n, group; };
+  const Case cases[] = {{0x3B, 1, 0}, {0x44, 10, 0}, {0x54, 1, 1}, {0x5D, 10, 1},
+                        {0x5E, 1, 2}, {0x67, 10, 2}, {0x68, 1, 3}, {0x71, 10, 3}};
+  for (int code = 128; code <= 167; ++code) {
+    entry::SetFKeyProc(code, [code] { fkey_called = code; });
+  }
+  for (const Case& c : cases) {
+    fkey_called = 0;
+    std::string a = "a";
+    Keys(Ext(c.scan) + "\r");
+    entry::GET(1, 1, "", &a, entry::kString, 1);
+    entry::READ();
+    EXPECT_EQ(fkey_called, 128 + c.group * 10 + c.n - 1) << int{c.scan};
+  }
+}
+
+TEST_F(EntryTest, AFunctionKeyProcedureMayInstallAnotherForItsOwnKey) {
+  // The capture lives in the procedure's own storage, which installing the
+  // next procedure for F1 replaces while the first one still runs.
+  const std::string mark = "first procedure, with a capture too long to be stored inline";
+  entry::SetFKeyProc(128, [mark] {
+    entry::SetFKeyProc(128, [] { (*entry::proc.ProcEditBuffer)[1] = '2'; });
+    (*entry::proc.ProcEditBuffer)[0] = mark[0];
+  });
+  std::string a = "    ";
+  Keys(Ext(0x3B) + Ext(0x3B) + "\r");
+  entry::GET(1, 1, "", &a, entry::kString, 4);
+  EXPECT_EQ(entry::READ().ExitCode, 0);
+  EXPECT_EQ(a, "f2  ");
+}
+
 TEST_F(EntryTest, AFunctionKeyInsideAProcedureHaltsWithTheNestingScreen) {
   std::string a = "a";
   EXPECT_EXIT(
@@ -183,6 +217,29 @@ TEST_F(EntryTest, WithHaltingOffANestedProcedureEndsTheInnerRead) {
   Keys(Ext(0x3B) + Ext(0x3B) + "z");
   entry::GET(1, 1, "", &a, entry::kString, 1);
   EXPECT_EQ(entry::READ().ExitCode, 0);
+  EXPECT_EQ(a, "z");
+  EXPECT_EQ(entry::GetLevel(), 1);
+}
+
+int inner_pre_edits = 0;
+
+TEST_F(EntryTest, APreEditProcedureInsideAProcedureIsNestedToo) {
+  // A pre-edit procedure runs one GET level up like the others, so on a
+  // field read inside a procedure it would be level 3.
+  toolkit::shared.HaltOnError = false;
+  inner_pre_edits = 0;
+  inner_value = "i";
+  entry::SetFKeyProc(128, [] {
+    entry::GET(1, 5, "", &inner_value, entry::kString, 1);
+    entry::SetPreEdit([] { ++inner_pre_edits; });
+    EXPECT_EQ(entry::READ().ExitCode, 255);
+  });
+  std::string a = "a";
+  Keys(Ext(0x3B) + "z");
+  entry::GET(1, 1, "", &a, entry::kString, 1);
+  EXPECT_EQ(entry::READ().ExitCode, 0);
+  EXPECT_EQ(inner_pre_edits, 0);
+  EXPECT_EQ(inner_value, "i");
   EXPECT_EQ(a, "z");
   EXPECT_EQ(entry::GetLevel(), 1);
 }

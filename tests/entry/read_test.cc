@@ -26,6 +26,7 @@ struct TextCase {
   int exit_code;
   bool bell;  // a refusal sounded the bell
   std::uint8_t capacity = 255;  // characters the variable holds
+  bool escape = false;          // Esc ends READ
 };
 
 const TextCase kTextCases[] = {
@@ -63,6 +64,16 @@ const TextCase kTextCases[] = {
     {"an empty string of width 0 is one wide", entry::kString, 0, nullptr, false, "", "ab", "a", 0, false},
     {"a picture longer than the variable is cut to it", entry::kString, 0, "XXXXXXXX", false, "", "abcdefgh", "abcd", 0,
      false, 4},
+    {"an impossible date left with Esc is not stored", entry::kDate, 0, nullptr, false, "01/01/80", "043188\x1b",
+     "01/01/80", 2, true, 255, true},
+    {"a time left by Esc with minutes above 59 is not stored", entry::kTime, 0, nullptr, false, "12:00:00",
+     "1260" "\x1b", "12:00:00", 2, false, 255, true},
+    {"@E starts after the last non-blank", entry::kString, 4, "@E", false, "ab", "c\r", "abc ", 0, false},
+    {"literals are kept and skipped", entry::kString, 5, "99-99", false, "", "1234", "12-34", 0, false},
+    {"9 takes digits and blanks", entry::kString, 3, "999", false, "", "a1 2", "1 2", 0, true},
+    {"# takes digits, sign and point", entry::kString, 4, "####", false, "", "-1x.5", "-1.5", 0, true},
+    {"Y takes yes and no, upper-cased", entry::kString, 1, "Y", false, "", "ty", "Y", 0, true},
+    {"L takes the logical characters as typed", entry::kString, 1, "L", false, "", "xf", "f", 0, true},
 };
 
 class TextFields : public EntryTest, public ::testing::WithParamInterface<TextCase> {};
@@ -71,6 +82,7 @@ TEST_P(TextFields, StoreWhatTheKeysMake) {
   const TextCase& c = GetParam();
   toolkit::shared.CenturyOn = c.century;
   entry::settings.BellCount = 1;
+  entry::settings.EscapeAllowed = c.escape;
   std::string value = c.initial;
   Keys(c.keys);
   entry::GET(1, 1, "", entry::Variable(&value, c.capacity), c.type, c.width);
@@ -164,6 +176,122 @@ TEST_F(EntryTest, TypeChecksRefuseCharactersWithTheBell) {
   entry::READ();
   EXPECT_EQ(b, 7);
   EXPECT_EQ(console::BellsSounded(), 2);
+}
+
+TEST_F(EntryTest, ARealsDecimalsLeaveRoomForThePointAndADigit) {
+  double v = 0;
+  Keys("75");
+  entry::GET(1, 1, "", &v, entry::kReal, 3, 9);
+  EXPECT_EQ(console::RowText(1).substr(0, 4), "0.0 ");
+  EXPECT_EQ(entry::READ().ExitCode, 0);
+  EXPECT_DOUBLE_EQ(v, 7.5) << "the point skipped between the digits";
+  EXPECT_EQ(console::RowText(1).substr(0, 4), "7.5 ");
+}
+
+// The range message of a refused value, as it stood on row 1.
+std::string RangeShown() {
+  for (auto it = Snapshots().rbegin(); it != Snapshots().rend(); ++it) {
+    const std::string row = it->substr(0, 80);
+    if (row.find("Range = ") != std::string::npos) return entry::RTrim(row);
+  }
+  return "";
+}
+
+TEST_F(EntryTest, EachWholeNumberTypeHasItsDefaultWidthAndRange) {
+  struct Case {
+    const char* name;
+    std::uint8_t type;
+    int width;          // as given to GET
+    int shown;          // the width the field takes
+    std::string keys;   // fill the field
+    const char* range;  // the message's bounds, nullptr: no range
+    std::int64_t stored;
+  };
+  const Case cases[] = {
+      {"byte", entry::kByte, 0, 3, "300", "0 to 255", 1},
+      {"byte of width 1", entry::kByte, 1, 1, "9", nullptr, 9},
+      {"word", entry::kWord, 0, 5, "70000", "0 to 65535", 1},
+      {"integer", entry::kInteger, 0, 6, "-40000", "-32768 to 32767", 1},
+      {"integer of width 5", entry::kInteger, 5, 5, "99999", "-9999 to 32767", 1},
+      {"integer of width 4", entry::kInteger, 4, 4, "9999", nullptr, 9999},
+      {"short integer", entry::kShortInt, 0, 3, "200", "-99 to 127", 1},
+      {"short integer of width 4", entry::kShortInt, 4, 4, "-200", "-128 to 127", 1},
+      {"long integer", entry::kLongInt, 0, 11, "99999999999", "-2147483648 to 2147483647", 1},
+      {"long integer of width 9", entry::kLongInt, 9, 9, "999999999", nullptr, 999999999},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    WatchScreen();
+    std::uint8_t b = 0;
+    std::uint16_t w = 0;
+    std::int16_t i = 0;
+    std::int8_t sh = 0;
+    std::int32_t l = 0;
+    entry::Variable var;
+    switch (c.type) {
+      case entry::kByte: var = &b; break;
+      case entry::kWord: var = &w; break;
+      case entry::kInteger: var = &i; break;
+      case entry::kShortInt: var = &sh; break;
+      default: var = &l; break;
+    }
+    Keys(c.keys);
+    keyboard::PushScriptLater("x");  // the key the range message waits for
+    keyboard::PushScriptLater(Ctrl('Y') + "1\r");
+    entry::GET(1, 3, "", var, c.type, c.width);
+    EXPECT_EQ(console::RowText(3).find('0'), static_cast<std::size_t>(c.shown - 1)) << c.name;
+    EXPECT_EQ(entry::READ().ExitCode, 0) << c.name;
+    const std::int64_t stored = c.type == entry::kByte      ? b
+                                : c.type == entry::kWord    ? w
+                                : c.type == entry::kInteger ? i
+                                : c.type == entry::kShortInt ? sh
+                                                             : l;
+    EXPECT_EQ(stored, c.stored) << c.name;
+    if (c.range == nullptr) {
+      EXPECT_EQ(RangeShown(), "") << c.name;
+    } else {
+      EXPECT_EQ(RangeShown(), std::string(18, ' ') + "Range = " + c.range + "  Press any key...") << c.name;
+    }
+    TearDown();
+  }
+}
+
+TEST_F(EntryTest, TheCustomTemplateAdmitsItsSetAndTheClearFlagBlanksOnTheFirstKey) {
+  entry::settings.BellCount = 1;
+  entry::settings.CustomCharSet = "xyz";
+  std::string s = "abc";
+  Keys("ax\r");
+  entry::GET(1, 1, "", &s, entry::kString, 3);
+  entry::SetPicture("|||");
+  entry::SetClearOnFirstKey(true);
+  entry::READ();
+  EXPECT_EQ(s, "x  ") << "a refused, x typed into the blanked field";
+  EXPECT_EQ(console::BellsSounded(), 1);
+  // Without a set the character is a literal of the picture.
+  entry::settings.CustomCharSet.clear();
+  s = "ab";
+  Keys("q\r");
+  entry::GET(1, 1, "", &s, entry::kString, 2);
+  entry::SetPicture("|X");
+  entry::READ();
+  EXPECT_EQ(s, "|q");
+}
+
+std::vector<console::CursorShape> shapes_seen;
+
+TEST_F(EntryTest, TheCursorShowsTheInsertStateAndIsGivenBackAfterRead) {
+  console::SetCursorShape(console::CursorShape::kHidden);
+  shapes_seen.clear();
+  keyboard::SetWaitHook([] { shapes_seen.push_back(console::GetCursorShape()); });
+  std::string s = "abcd";
+  Keys("x" + Ext(0x52) + "y" + Ext(0x52) + "\r");
+  entry::GET(1, 1, "", &s, entry::kString, 4);
+  entry::READ();
+  using enum console::CursorShape;
+  // One look before each key byte: Ins is two of them.
+  EXPECT_EQ(shapes_seen, (std::vector{kNormal, kNormal, kNormal, kBlock, kBlock, kBlock, kNormal}));
+  EXPECT_EQ(s, "xybc");
+  EXPECT_EQ(console::GetCursorShape(), kHidden);
 }
 
 // ---- Exit codes ----------------------------------------------------------------------
@@ -355,6 +483,10 @@ TEST_F(EntryTest, ScreenServicesWriteOnlyInsideTheScreen) {
   entry::SetColours(14, 1, 0, 7);
   EXPECT_EQ(entry::settings.NormalAttr, 0x1E);
   EXPECT_EQ(entry::settings.EnhancedAttr, 0x70);
+  int fg = 0, bg = 0, efg = 0, ebg = 0;
+  entry::GetColours(fg, bg, efg, ebg);
+  EXPECT_EQ((std::vector{fg, bg, efg, ebg}), (std::vector{14, 1, 0, 7}));
+  EXPECT_EQ(console::TextAttr(), 0x1E) << "the console writes in the normal pair";
   entry::FastWrite("edge", 25, 78, 0x4F);
   EXPECT_EQ(console::RowText(25).substr(77), "edg");
   EXPECT_EQ(console::GetCell(80, 25).attr, 0x4F);

@@ -762,7 +762,9 @@ Move EditField(GetEntry& f, Run& run) {
       leaving = true;
       move = Move::kEnd;
     } else if (key >= EditorCode(128) && key <= EditorCode(167)) {
-      const Procedure& p = settings.FKeyProc[key - EditorCode(128)];
+      // A copy: the procedure may install another one for its own key,
+      // which must not free the one that is running.
+      const Procedure p = settings.FKeyProc[key - EditorCode(128)];
       if (p) {
         proc.ProcExitRead = 0;
         proc.ProcNextField = 0;
