@@ -203,6 +203,38 @@ TEST_F(BrowseTest, GoToARecord) {
   }
 }
 
+// The prompt has room for every record number of the table: seven digits
+// on 1,000,001 records. A negative number goes nowhere and halts nothing,
+// with halting on as in tabulon.
+TEST_F(BrowseTest, GoToTakesEveryRecordNumber) {
+  constexpr unsigned kCount = 1000001;
+  table_test::TableBytes t;
+  t.fields = {{"A", 'C', 1}};
+  t.records = {"a"};
+  std::string b = table_test::BuildDbf(t);
+  const std::size_t hl = Get16(b, 8);
+  b.resize(hl);
+  table_test::Put32(b, 4, kCount);
+  for (unsigned i = 0; i < kCount; ++i) b += " a";
+  b += "\x1A";
+  Write("BIG.DBF", b);
+  ASSERT_TRUE(Use("BIG"));
+  Browse("", {kF5 + "1000000" + kLook});
+  EXPECT_EQ(Trimmed(Shots()[1].Row(24)), "Go to record       1");
+  EXPECT_EQ(RecNo(), 1000000);
+  EXPECT_EQ(st.RowRecords[1], 1000000);
+  EXPECT_EQ(st.RowRecords[2], 1000001);
+  CloseDatabases();
+  const table_test::ChildResult r = table_test::RunInChild([this] {
+    if (!Use("BIG")) std::exit(99);
+    toolkit::shared.HaltOnError = true;
+    Browse("", {kEnd + kF5 + "\x19-3" + kEnter + kLook});
+    std::exit(RecNo() == 1000001 && st.RowRecords[1] == 1000001 ? 0 : 98);
+  });
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_TRUE(Read("BIG.DBF") == b);  // looking wrote nothing
+}
+
 TEST_F(BrowseTest, DeleteAndRecallWriteOnlyTheFlag) {
   MakeTable("CUST.DBF", 3);
   const std::string before = Read("CUST.DBF");

@@ -142,6 +142,56 @@ TEST_F(BrowseTest, PanningWithAndWithoutLock) {
   EXPECT_EQ(st.LockCount, 0);
 }
 
+// A column wider than the room the panned columns leave: Right pans on
+// until the whole of it is on screen, and the column after it too.
+TEST_F(BrowseTest, PanningOntoAWideColumn) {
+  table_test::TableBytes t;
+  std::string rec;
+  for (int i = 1; i <= 5; ++i) {
+    t.fields.push_back({"A" + std::to_string(i), 'C', 10});
+    rec += "a" + std::to_string(i) + std::string(8, ' ');
+  }
+  t.fields.push_back({"W", 'C', 60});
+  t.fields.push_back({"Z", 'C', 5});
+  rec += std::string(60, 'w') + "zzzzz";
+  t.records = {rec};
+  Write("P.DBF", table_test::BuildDbf(t));
+  ASSERT_TRUE(Use("P"));
+  Browse("", {Repeat(kRight, 5) + kLook + kRight + kLook + Repeat(kLeft, 6) + kLook});
+  ASSERT_EQ(Shots().size(), 5u + 1 + 1 + 1 + 6 + 1);
+  // W (60 wide) starts at 55 and does not fit: four columns pan away and
+  // W stands at 11..70, highlighted over its whole width.
+  const Screen& wide = Shots()[5];
+  EXPECT_EQ(wide.Row(1).substr(0, 12), "A5---------W");
+  EXPECT_EQ(wide.Attr(2, 11), 0x70);
+  EXPECT_EQ(wide.Attr(2, 70), 0x70);
+  EXPECT_EQ(wide.Attr(2, 0), 0x07);
+  const Screen& z = Shots()[7];
+  EXPECT_EQ(z.Row(2).substr(72, 5), "zzzzz");
+  EXPECT_EQ(z.Attr(2, 72), 0x70);
+  EXPECT_EQ(z.Attr(2, 76), 0x70);
+  EXPECT_EQ(z.Attr(2, 71), 0x07);
+  // Back to the first column, the first column at the left again.
+  EXPECT_EQ(Last().Row(1).substr(0, 11), "A1---------");
+  EXPECT_EQ(Last().Attr(2, 0), 0x70);
+}
+
+// The colours of deleted records, of a deleted record's current cell and
+// of the frame are the caller's.
+TEST_F(BrowseTest, TheCallersColours) {
+  MakeTable("CUST.DBF", 3, {1, 2});
+  ASSERT_TRUE(Use("CUST"));
+  browser::SetBrowseColours(2, 1, 15, 5, 3, 2);
+  Browse("", {kLook});
+  const Screen& s = Last();
+  EXPECT_EQ(s.Attr(2, 0), 0x5F);    // the current cell, record 1 deleted
+  EXPECT_EQ(s.Attr(2, 13), 0x12);   // its other cells
+  EXPECT_EQ(s.Attr(3, 0), 0x12);    // record 2, deleted
+  EXPECT_EQ(s.Attr(4, 0), 0x07);    // record 3
+  EXPECT_EQ(s.Attr(1, 0), 0x23);    // the header row
+  EXPECT_EQ(s.Attr(23, 40), 0x23);  // the status line
+}
+
 TEST_F(BrowseTest, OptionLayouts) {
   MakeTable("CUST.DBF", 40);
   struct Case {
@@ -214,8 +264,10 @@ TEST_F(BrowseTest, EverythingStaysInsideTheWindow) {
   toolkit::entry::SetZeroBased(1);
   browser::SetBrowseWindow(3, 10, 12, 40);  // rows 3..12, columns 10..40
   toolkit::entry::SetZeroBased(0);
+  // Last a refusal, its message longer than the window, and its key.
   Browse("", {kRight + kLook + kLeft + kF2 + kHome + "abc" + kEnter + kF5 + "1" + kEnter + kF4 + kEnter +
-              kF3 + kEnter + kLook});
+                  kF3 + kEnter + kLook + kF7,
+              "x", kLook});
   for (const Screen& s : Shots()) {
     for (int r = 0; r < 25; ++r) {
       for (int c = 0; c < 80; ++c) {
@@ -229,6 +281,8 @@ TEST_F(BrowseTest, EverythingStaysInsideTheWindow) {
   // The status line is cut to the window's 31 columns.
   EXPECT_EQ(Shots()[0].Row(11).substr(10, 31), "BROWSE \xBA<C:>\xBAX.DBF       \xBA     ");
   EXPECT_EQ(Shots()[0].Row(12).substr(10, 31), std::string(31, ' '));
+  EXPECT_EQ(Shots()[Shots().size() - 2].Row(12).substr(10, 31), "Altering BROWSE Command not per");
+  EXPECT_EQ(Last().Row(12).substr(10, 31), std::string(31, ' '));
   CloseDatabases();
   EXPECT_EQ(Read("X.DBF").substr(table_test::Get16(Read("X.DBF"), 8) + 1, 5), "abcww");
 }
