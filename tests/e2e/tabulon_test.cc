@@ -95,7 +95,14 @@ TEST(TabulonTest, UsageBoxAndMissingTables) {
       {{"--version"}, 0, UsageBox(), ""},
       {{"nothere"}, 2, "", "tabulon: nothere.DBF: file not found\n"},
       {{"no/such/dir/t.dbf"}, 3, "", "tabulon: no/such/dir/t.dbf: path not found\n"},
+      {{"dir.dbf"}, 5, "", "tabulon: dir.dbf: access denied\n"},
+      // The name: blanks at its end go before ".DBF"; it is cut to 64
+      // characters before and after ".DBF" is added.
+      {{"nothere  "}, 2, "", "tabulon: nothere.DBF: file not found\n"},
+      {{std::string(70, 'a')}, 2, "", "tabulon: " + std::string(64, 'a') + ": file not found\n"},
+      {{std::string(61, 'a')}, 2, "", "tabulon: " + std::string(61, 'a') + ".DB: file not found\n"},
   };
+  ASSERT_EQ(::mkdir((dir / "DIR.DBF").c_str(), 0755), 0);
   for (const Case& c : cases) {
     const kit_test::RunResult r = RunTabulon(dir, c.args);
     EXPECT_EQ(r.exit_code, c.exit_code) << testing::PrintToString(c.args);
@@ -151,6 +158,16 @@ TEST(TabulonTest, DamagedAndEmptyTables) {
        "Field: NAME (X) in bad.DBF is not a valid field type."},
       {"header length beyond the file", Table(3).replace(8, 2, std::string("\xF0\x0F", 2)), 210,
        "bad.DBF is not a dBASE file"},
+      {"empty file", "", 210, "bad.DBF is not a dBASE file"},
+      {"unknown version byte", Table(3).replace(0, 1, "\x07"), 210, "bad.DBF is not a dBASE file"},
+      {"no terminator after the fields", Table(3).replace(192, 1, " "), 210, "bad.DBF is not a dBASE file"},
+      {"record length 0", Table(3).replace(10, 2, std::string(2, '\0')), 210, "bad.DBF is not a dBASE file"},
+      {"fields longer than the record", Table(3).replace(10, 2, std::string("\x0A\0", 2)), 210,
+       "bad.DBF is not a dBASE file"},
+      {"record count beyond 2^31", Table(3).replace(4, 4, "\xFF\xFF\xFF\xFF"), 210,
+       "bad.DBF is not a dBASE file"},
+      {"old layout cut short", Table(3).replace(0, 1, "\x02").substr(0, 100), 210,
+       "bad.DBF is not a dBASE database."},
   };
   for (const Case& c : cases) {
     dir.WriteFile("BAD.DBF", c.bytes);
@@ -187,6 +204,11 @@ TEST(TabulonTest, DamagedAndEmptyTables) {
   ASSERT_TRUE(tmux.ok());
   EXPECT_EQ(tmux.WaitExit(), 0);
   EXPECT_EQ(dir.ReadFile("EMPTY.DBF"), empty);
+  // Nothing is written either: no terminal is needed, none is taken.
+  const kit_test::RunResult piped = RunTabulon(dir, {"empty"});
+  EXPECT_EQ(piped.exit_code, 0);
+  EXPECT_EQ(piped.out, "");
+  EXPECT_EQ(piped.err, "");
 }
 
 // The names as the table is looked for: ".DBF" only for a name without a
@@ -301,6 +323,39 @@ TEST(TabulonTest, TabidxBrowseTakesACommand) {
   tmux.SendKeys("x Escape");
   EXPECT_EQ(tmux.WaitExit(), 0);
   EXPECT_EQ(dir.ReadFile("CUST.DBF"), before);
+  {
+    // Without -c the command is "COMMAND": F7 is offered.
+    kit_test::TmuxSession plain(kit_test::ShellQuote(kit_test::BinPath("tabidx")) + " browse cust", dir.path(),
+                                kToday);
+    ASSERT_TRUE(plain.ok());
+    ASSERT_TRUE(plain.WaitFor("Rec:1/3")) << plain.Capture();
+    const std::string shown = plain.Capture();
+    EXPECT_EQ(shown.substr(0, shown.find('\n')),
+              "^U=Delete  Esc=Quit  F2=Edit  F3=Append  F4=Pack  F5=GoTo  F7=Command")
+        << shown;
+    plain.SendKeys("Escape");
+    EXPECT_EQ(plain.WaitExit(), 0);
+  }
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string says;
+  } cases[] = {
+      {{"browse"}, 1, "usage: tabidx browse TABLE [INDEX FIELD...] [-c COMMAND]"},
+      {{"browse", "cust", "cust.ind"}, 1, "usage: tabidx browse"},
+      {{"browse", "cust", "-x"}, 1, "usage: tabidx browse"},
+      {{"browse", "cust", "cust.ind", "ZIP"}, 1, "has no field ZIP"},
+      {{"browse", "nobody"}, 2, "Error #   2"},
+  };
+  kit_test::RunOptions options;
+  options.cwd = dir.path();
+  for (const Case& c : cases) {
+    const kit_test::RunResult r = kit_test::Run(kit_test::BinPath("tabidx"), c.args, options);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.says;
+    EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << r.out << r.err;
+  }
+  EXPECT_EQ(dir.ReadFile("CUST.DBF"), before);
+  EXPECT_FALSE(dir.Exists("CUST.IND"));
 }
 
 }  // namespace
