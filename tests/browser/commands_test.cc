@@ -143,6 +143,18 @@ TEST_F(BrowseTest, AppendAsksAndEditsTheNewRecord) {
   }
 }
 
+// Two appends before a vertical move: the Enter mode that comes back is the
+// caller's, not the 'R' the first append set.
+TEST_F(BrowseTest, TwoAppendsGiveBackTheCallersEnterMode) {
+  MakeTable("CUST.DBF", 3);
+  ASSERT_TRUE(Use("CUST"));
+  browser::SetEnterMode('D');
+  Browse("", {kF3 + "Y" + "One" + kEnter + kF3 + "Y" + "Two" + kEnter + kUp + kLook});
+  EXPECT_EQ(RecCount(), 5);
+  EXPECT_EQ(st.EnterMode, 'D');
+  EXPECT_FALSE(st.RestorePending);
+}
+
 TEST_F(BrowseTest, PackAsksAndGoesToTheTop) {
   for (const bool yes : {true, false}) {
     MakeTable("CUST.DBF", 5, {2, 4});

@@ -251,6 +251,39 @@ TEST_F(BrowseTest, FreezeHighlightsOnlyItsField) {
   EXPECT_EQ(Read("CUST.DBF"), before);      // typing in NAME did nothing
 }
 
+std::vector<bool> hook_zero_based;
+void ConventionHook() { hook_zero_based.push_back(toolkit::entry::settings.ZeroBased); }
+
+// What BROWSE takes over while it runs it gives back when it ends: the text
+// window, the data-entry unit's convention and delimiters, the cursor
+// shape. The move hook runs with the caller's convention.
+TEST_F(BrowseTest, WhatItTakesOverIsGivenBack) {
+  namespace con = platform::console;
+  MakeTable("CUST.DBF", 3);
+  for (const bool zero_based : {false, true}) {
+    ASSERT_TRUE(Use("CUST"));
+    con::Window(3, 4, 60, 20);
+    con::SetCursorShape(con::CursorShape::kHidden);
+    toolkit::entry::SetDelimiters("[", "]");
+    toolkit::entry::SetZeroBased(zero_based ? 1 : 0);
+    hook_zero_based.clear();
+    browser::SetBrowseMoveHook(ConventionHook);
+    Browse("", {kDown + kLook});
+    browser::SetBrowseMoveHook(nullptr);
+    EXPECT_EQ(hook_zero_based, std::vector<bool>(2, zero_based));
+    const con::WindowRect w = con::CurrentWindow();
+    EXPECT_EQ(std::vector<int>({w.x1, w.y1, w.x2, w.y2}), std::vector<int>({3, 4, 60, 20}));
+    EXPECT_EQ(con::GetCursorShape(), con::CursorShape::kHidden);
+    EXPECT_EQ(toolkit::entry::settings.LeftDelimiter, "[");
+    EXPECT_EQ(toolkit::entry::settings.RightDelimiter, "]");
+    EXPECT_EQ(toolkit::entry::settings.ZeroBased, zero_based);
+    CloseDatabases();
+  }
+  con::Window(1, 1, 80, 25);
+  toolkit::entry::SetDelimiters("", "");
+  toolkit::entry::SetZeroBased(0);
+}
+
 // A window inside the screen: nothing is written outside it, whatever the
 // options and columns ask for.
 TEST_F(BrowseTest, EverythingStaysInsideTheWindow) {
