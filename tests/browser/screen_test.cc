@@ -83,6 +83,7 @@ TEST_F(BrowseTest, PagingAndScrolling) {
       {kEnd + kDown, 40, 40, 0},
       {kEnd + kPgUp, 20, 20, 21},
       {kEnd + kHome, 1, 1, 2},
+      {kUp, 1, 1, 2},
       {kUp + kPgUp, 1, 1, 2},
       {Repeat(kDown, 21), 22, 2, 3},
       {Repeat(kDown, 22) + Repeat(kUp, 22), 1, 1, 2},
