@@ -141,6 +141,10 @@ TEST_F(BrowseTest, PanningWithAndWithoutLock) {
   ASSERT_TRUE(Use("W"));
   Browse("FIELDS [F1 F2 F3] LOCK 4", {kLook});
   EXPECT_EQ(st.LockCount, 0);
+  // A repeated option: its first occurrence counts.
+  ASSERT_TRUE(Use("W"));
+  Browse("FIELDS [F1 F2 F3] LOCK 2 LOCK 1", {kLook});
+  EXPECT_EQ(st.LockCount, 2);
 }
 
 // A column wider than the room the panned columns leave: Right pans on
@@ -212,6 +216,8 @@ TEST_F(BrowseTest, OptionLayouts) {
        "NAME---------Town-------"},
       {"FIELDS [name NAME city]", 1, 21, "", "NAME---------CITY------------------"},
       {"FIELDS [count \"A header wider\"]", 1, 21, "", "A header wider-"},
+      // No "]": the list runs to the end, so the last word is no option.
+      {"nomenu fields [city nostatus", 0, 22, "", "CITY------------"},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(Use("CUST"));
