@@ -283,6 +283,59 @@ TEST(TabulonTest, BrowsingOnATerminal) {
   EXPECT_EQ(after, expected);
 }
 
+// The widest table there is, 128 fields of 255 characters: panned to its
+// last field in one burst of keys and edited there. Only that field and
+// the header's date change.
+TEST(TabulonTest, TheWidestTable) {
+  constexpr int kFields = 128, kLength = 255;
+  constexpr int header_length = 32 + 32 * kFields + 1, record_length = 1 + kFields * kLength;
+  std::string t(32, '\0');
+  t[0] = 0x03;
+  t[1] = 99;
+  t[2] = 1;
+  t[3] = 2;
+  t[4] = 2;
+  t[8] = static_cast<char>(header_length & 0xFF);
+  t[9] = static_cast<char>(header_length >> 8);
+  t[10] = static_cast<char>(record_length & 0xFF);
+  t[11] = static_cast<char>(record_length >> 8);
+  for (int i = 1; i <= kFields; ++i) {
+    std::string d(32, '\0');
+    const std::string name = "F" + std::to_string(i);
+    d.replace(0, name.size(), name);
+    d[11] = 'C';
+    d[16] = static_cast<char>(kLength);
+    t += d;
+  }
+  t += "\r";
+  for (int r = 1; r <= 2; ++r) {
+    t += ' ';
+    for (int i = 1; i <= kFields; ++i) t += std::string(kLength, static_cast<char>('A' + (i + r) % 26));
+  }
+  t += "\x1A";
+  kit_test::ScratchDir dir;
+  dir.WriteFile("WIDE.DBF", t);
+  {
+    kit_test::TmuxSession tmux(Tabulon() + " wide", dir.path(), kToday);
+    ASSERT_TRUE(tmux.ok());
+    ASSERT_TRUE(tmux.WaitFor("Rec:1/2")) << tmux.Capture();
+    std::string burst = "Down";
+    for (int i = 0; i < 130; ++i) burst += " Right";
+    tmux.SendKeys(burst);
+    // Each column is the window's width: the last one alone on screen.
+    ASSERT_TRUE(tmux.WaitFor("\nF128" + std::string(76, '-') + "\n" + std::string(80, 'Z') + "\n")) << tmux.Capture();
+    tmux.SendKeys("x Enter");
+    ASSERT_TRUE(tmux.WaitFor("\nx" + std::string(79, 'A') + "\n")) << tmux.Capture();
+    EXPECT_NE(tmux.Capture().find("Rec:2/2 "), std::string::npos) << tmux.Capture();
+    tmux.SendKeys("Escape");
+    EXPECT_EQ(tmux.WaitExit(), 0);
+  }
+  std::string expected = t;
+  expected.replace(1, 3, std::string{126, 3, 15});
+  expected[header_length + record_length + 1 + (kFields - 1) * kLength] = 'x';
+  EXPECT_TRUE(dir.ReadFile("WIDE.DBF") == expected);
+}
+
 TEST(TabulonTest, SmallAndResizedTerminals) {
   kit_test::ScratchDir dir;
   dir.WriteFile("CUST.DBF", Table(5));
