@@ -411,6 +411,12 @@ TEST_F(BrowseTest, TablesAndCommandsAtTheLimits) {
                     kLook});
   EXPECT_EQ(st.ColumnCount, 128);
   CloseDatabases();
+  // Every column locked, the first one wider than the window.
+  ASSERT_TRUE(Use("BIG"));
+  Browse("LOCK 128", {Repeat(kRight, 130) + kEnd + Repeat(kLeft, 130) + kLook});
+  EXPECT_EQ(st.LockCount, 128);
+  EXPECT_EQ(st.CurrentColumn, 1);
+  CloseDatabases();
   const std::string after = Read("BIG.DBF");
   const std::size_t field128 = Get16(before, 8) + 1 + 127 * 255;
   for (std::size_t at : Changed(before, after)) {
