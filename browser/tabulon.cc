@@ -105,6 +105,10 @@ int RunTabulon(int argc, char** argv) {
   }
   toolkit::table::USE(name, record.data(), size);
 
+  // A table without records (or fields) has nothing to browse: the program
+  // ends without taking the terminal, so the user's screen is left as it
+  // was, as it is after every browse, whose screen goes with the terminal's
+  // alternate screen when the terminal is given back.
   if (toolkit::table::RecCount() > 0 && toolkit::table::FieldCount() > 0) {
     std::string why;
     if (!platform::console::Start(platform::console::Backend::kTerminal, &why)) {

@@ -8,9 +8,12 @@
 //   pgdn47   47 x PgDn from the top: pages on both tables
 //   end      End
 //   home     Home from the last record
-//   down     1,000 x Down from the top
+//   down     1,000 x Down from the top (on 1,000 records the read-ahead,
+//            which doubles while the scan goes on, stops at the table's end)
+//   down500  500 x Down from the top: read-ahead blocks within both tables
 //   pan      40 x Right and 40 x Left across 40 columns
-//   goto     100 x F5, a random record number, Enter
+//   goto     100 x F5, a random record number, Enter (also shown per GoTo,
+//            as the numbers of the large table have more digits)
 //   edit     100 x F2, one character, Enter (Enter mode D: next record)
 //
 // The table: NAME C(10) and 39 fields N(3), 128-byte records, 40 columns of
@@ -37,6 +40,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "browser/browse.h"
@@ -177,6 +181,7 @@ std::vector<Sequence> Sequences(std::int32_t n) {
   s.push_back({"end", 1, Ext(0x4F), 1});
   s.push_back({"home", 0, Ext(0x47), 1});
   s.push_back({"down", 1, repeat(Ext(0x50), 1000), 1000});
+  s.push_back({"down500", 1, repeat(Ext(0x50), 500), 500});
   s.push_back({"pan", 1, repeat(Ext(0x4D), 40) + repeat(Ext(0x4B), 40), 80});
   std::mt19937 rng(42);
   std::string go;
@@ -242,6 +247,7 @@ int main(int argc, char** argv) {
               "us/key N", "rec/key N", "N/1k");
   struct Result {
     double us = 0, records = 0;
+    int keys = 0;
   };
   const std::int32_t sizes[] = {1000, big};
   std::vector<std::vector<Result>> results(2);
@@ -261,7 +267,7 @@ int main(int argc, char** argv) {
         records.push_back(std::max(0.0, run.records - base.records));
       }
       results[static_cast<std::size_t>(s)].push_back(
-          {Median(ms) * 1000 / q.count, Median(records) / q.count});
+          {Median(ms) * 1000 / q.count, Median(records) / q.count, q.count});
     }
   }
   const std::vector<Sequence> names = Sequences(big);
@@ -270,6 +276,17 @@ int main(int argc, char** argv) {
     const Result& b = results[1][i];
     std::printf("%-8s %10d %12.2f %12.1f %12.2f %12.1f %8.2f\n", names[i].name, names[i].count, a.us, a.records,
                 b.us, b.records, a.us > 0 ? b.us / a.us : 0.0);
+  }
+  // A GoTo is F5, ^Y, the digits and Enter: the record numbers of the large
+  // table have more digits, so per GoTo is the figure to compare.
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (std::string_view(names[i].name) != "goto") continue;
+    const Result& a = results[0][i];
+    const Result& b = results[1][i];
+    std::printf("per GoTo (100 of them; %d keys on 1k, %d on N): %.2f us and %.1f records on 1k, "
+                "%.2f us and %.1f records on N\n",
+                a.keys, b.keys, a.us * a.keys / 100, a.records * a.keys / 100, b.us * b.keys / 100,
+                b.records * b.keys / 100);
   }
   std::printf("raw screenful (23 preads): %.2f us on 1k, %.2f us on N = %d\n", raw_ms[0] * 1000,
               raw_ms[1] * 1000, big);

@@ -6,7 +6,8 @@
 # browser_bench prints, for each scripted key sequence (1,000 x PgDn, End,
 # Home, 1,000 x Down, panning across 40 columns, GoTo of random records, an
 # edit), the time per key and the records read per key on a table of 1,000
-# records and on one of N, the ratio of the two, and the slowest key on N
+# records and on one of N, the ratio of the two (and GoTo per GoTo, whose
+# record numbers have more digits on N), and the slowest key on N
 # against the raw limit of a screenful (23 records read with one pread each)
 # and against the budget of 1 ms a key.
 set -euo pipefail

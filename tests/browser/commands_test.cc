@@ -143,6 +143,18 @@ TEST_F(BrowseTest, AppendAsksAndEditsTheNewRecord) {
   }
 }
 
+// Two appends before a vertical move: the Enter mode that comes back is the
+// caller's, not the 'R' the first append set.
+TEST_F(BrowseTest, TwoAppendsGiveBackTheCallersEnterMode) {
+  MakeTable("CUST.DBF", 3);
+  ASSERT_TRUE(Use("CUST"));
+  browser::SetEnterMode('D');
+  Browse("", {kF3 + "Y" + "One" + kEnter + kF3 + "Y" + "Two" + kEnter + kUp + kLook});
+  EXPECT_EQ(RecCount(), 5);
+  EXPECT_EQ(st.EnterMode, 'D');
+  EXPECT_FALSE(st.RestorePending);
+}
+
 TEST_F(BrowseTest, PackAsksAndGoesToTheTop) {
   for (const bool yes : {true, false}) {
     MakeTable("CUST.DBF", 5, {2, 4});
@@ -201,6 +213,38 @@ TEST_F(BrowseTest, GoToARecord) {
     EXPECT_EQ(Trimmed(Shots()[6].Row(24)), "Go to record      5") << c.typed;
     EXPECT_EQ(Trimmed(Last().Row(24)), "") << c.typed;
   }
+}
+
+// The prompt has room for every record number of the table: seven digits
+// on 1,000,001 records. A negative number goes nowhere and halts nothing,
+// with halting on as in tabulon.
+TEST_F(BrowseTest, GoToTakesEveryRecordNumber) {
+  constexpr unsigned kCount = 1000001;
+  table_test::TableBytes t;
+  t.fields = {{"A", 'C', 1}};
+  t.records = {"a"};
+  std::string b = table_test::BuildDbf(t);
+  const std::size_t hl = Get16(b, 8);
+  b.resize(hl);
+  table_test::Put32(b, 4, kCount);
+  for (unsigned i = 0; i < kCount; ++i) b += " a";
+  b += "\x1A";
+  Write("BIG.DBF", b);
+  ASSERT_TRUE(Use("BIG"));
+  Browse("", {kF5 + "1000000" + kLook});
+  EXPECT_EQ(Trimmed(Shots()[1].Row(24)), "Go to record       1");
+  EXPECT_EQ(RecNo(), 1000000);
+  EXPECT_EQ(st.RowRecords[1], 1000000);
+  EXPECT_EQ(st.RowRecords[2], 1000001);
+  CloseDatabases();
+  const table_test::ChildResult r = table_test::RunInChild([this] {
+    if (!Use("BIG")) std::exit(99);
+    toolkit::shared.HaltOnError = true;
+    Browse("", {kEnd + kF5 + "\x19-3" + kEnter + kLook});
+    std::exit(RecNo() == 1000001 && st.RowRecords[1] == 1000001 ? 0 : 98);
+  });
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_TRUE(Read("BIG.DBF") == b);  // looking wrote nothing
 }
 
 TEST_F(BrowseTest, DeleteAndRecallWriteOnlyTheFlag) {
@@ -366,6 +410,12 @@ TEST_F(BrowseTest, TablesAndCommandsAtTheLimits) {
   Browse("", {Repeat(kRight, 130) + kF2 + kHome + "edit" + kEnter + kEnd + kPgDn + Repeat(kLeft, 130) +
                     kLook});
   EXPECT_EQ(st.ColumnCount, 128);
+  CloseDatabases();
+  // Every column locked, the first one wider than the window.
+  ASSERT_TRUE(Use("BIG"));
+  Browse("LOCK 128", {Repeat(kRight, 130) + kEnd + Repeat(kLeft, 130) + kLook});
+  EXPECT_EQ(st.LockCount, 128);
+  EXPECT_EQ(st.CurrentColumn, 1);
   CloseDatabases();
   const std::string after = Read("BIG.DBF");
   const std::size_t field128 = Get16(before, 8) + 1 + 127 * 255;

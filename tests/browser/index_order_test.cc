@@ -135,25 +135,37 @@ TEST_F(BrowseTest, PagesFollowTheKeyOrder) {
 
 // An edit that changes the key moves the record in key order: the grid
 // follows it to its new place, or with NOFOLLOW starts again at the record
-// that was on the top row.
+// that was on the top row (at the one below it when the edited record was
+// the top one).
 TEST_F(BrowseTest, AnEditThatMovesTheRecordInKeyOrder) {
-  MakeTable("CUST.DBF", 5);
-  for (const bool follow : {true, false}) {
+  const std::string rename = kF2 + kHome + "\x19" "Zed" + kEnter;
+  struct Case {
+    std::string command, keys;
+    std::vector<std::int32_t> order;
+    int top;          // record on the top row, and current
+    int zed_row;      // screen row of the edited record
+  } cases[] = {
+      {"", kDown + rename, {1, 3, 4, 5, 2}, 2, 2},
+      {"NOFOLLOW", kDown + rename, {1, 3, 4, 5, 2}, 1, 6},
+      {"NOFOLLOW", rename, {2, 3, 4, 5, 1}, 2, 6},
+  };
+  for (const Case& c : cases) {
+    MakeTable("CUST.DBF", 5);
     ASSERT_TRUE(Use("CUST"));
     InstallFakeIndex({1, 2, 3, 4, 5});
     fake.keys = {"", "Name1", "Name2", "Name3", "Name4", "Name5"};
     GoTop();
     browser::SetEnterMode('S');
-    Browse(follow ? "" : "NOFOLLOW", {kDown + kF2 + kHome + "\x19" "Zed" + kEnter + kLook});
-    EXPECT_EQ(fake.order, (std::vector<std::int32_t>{1, 3, 4, 5, 2}));
-    EXPECT_EQ(st.RowRecords[1], follow ? 2 : 1) << follow;
-    EXPECT_EQ(RecNo(), follow ? 2 : 1) << follow;
-    EXPECT_EQ(Last().Row(2).substr(0, 6), follow ? "Zed   " : "Name1 ") << follow;
-    if (!follow) {
-      EXPECT_EQ(Last().Row(6).substr(0, 6), "Zed   ");
+    Browse(c.command, {c.keys + kLook});
+    const std::string what = c.command + testing::PrintToString(c.keys);
+    EXPECT_EQ(fake.order, c.order) << what;
+    EXPECT_EQ(st.RowRecords[1], c.top) << what;
+    EXPECT_EQ(RecNo(), c.top) << what;
+    EXPECT_EQ(Last().Row(c.zed_row).substr(0, 6), "Zed   ") << what;
+    if (c.zed_row != 2) {
+      EXPECT_EQ(Last().Row(2).substr(0, 6), "Name" + std::to_string(c.top) + " ") << what;
     }
     CloseDatabases();
-    MakeTable("CUST.DBF", 5);
   }
 }
 

@@ -83,6 +83,7 @@ TEST_F(BrowseTest, PagingAndScrolling) {
       {kEnd + kDown, 40, 40, 0},
       {kEnd + kPgUp, 20, 20, 21},
       {kEnd + kHome, 1, 1, 2},
+      {kUp, 1, 1, 2},
       {kUp + kPgUp, 1, 1, 2},
       {Repeat(kDown, 21), 22, 2, 3},
       {Repeat(kDown, 22) + Repeat(kUp, 22), 1, 1, 2},
@@ -140,6 +141,60 @@ TEST_F(BrowseTest, PanningWithAndWithoutLock) {
   ASSERT_TRUE(Use("W"));
   Browse("FIELDS [F1 F2 F3] LOCK 4", {kLook});
   EXPECT_EQ(st.LockCount, 0);
+  // A repeated option: its first occurrence counts.
+  ASSERT_TRUE(Use("W"));
+  Browse("FIELDS [F1 F2 F3] LOCK 2 LOCK 1", {kLook});
+  EXPECT_EQ(st.LockCount, 2);
+}
+
+// A column wider than the room the panned columns leave: Right pans on
+// until the whole of it is on screen, and the column after it too.
+TEST_F(BrowseTest, PanningOntoAWideColumn) {
+  table_test::TableBytes t;
+  std::string rec;
+  for (int i = 1; i <= 5; ++i) {
+    t.fields.push_back({"A" + std::to_string(i), 'C', 10});
+    rec += "a" + std::to_string(i) + std::string(8, ' ');
+  }
+  t.fields.push_back({"W", 'C', 60});
+  t.fields.push_back({"Z", 'C', 5});
+  rec += std::string(60, 'w') + "zzzzz";
+  t.records = {rec};
+  Write("P.DBF", table_test::BuildDbf(t));
+  ASSERT_TRUE(Use("P"));
+  Browse("", {Repeat(kRight, 5) + kLook + kRight + kLook + Repeat(kLeft, 6) + kLook});
+  ASSERT_EQ(Shots().size(), 5u + 1 + 1 + 1 + 6 + 1);
+  // W (60 wide) starts at 55 and does not fit: four columns pan away and
+  // W stands at 11..70, highlighted over its whole width.
+  const Screen& wide = Shots()[5];
+  EXPECT_EQ(wide.Row(1).substr(0, 12), "A5---------W");
+  EXPECT_EQ(wide.Attr(2, 11), 0x70);
+  EXPECT_EQ(wide.Attr(2, 70), 0x70);
+  EXPECT_EQ(wide.Attr(2, 0), 0x07);
+  const Screen& z = Shots()[7];
+  EXPECT_EQ(z.Row(2).substr(72, 5), "zzzzz");
+  EXPECT_EQ(z.Attr(2, 72), 0x70);
+  EXPECT_EQ(z.Attr(2, 76), 0x70);
+  EXPECT_EQ(z.Attr(2, 71), 0x07);
+  // Back to the first column, the first column at the left again.
+  EXPECT_EQ(Last().Row(1).substr(0, 11), "A1---------");
+  EXPECT_EQ(Last().Attr(2, 0), 0x70);
+}
+
+// The colours of deleted records, of a deleted record's current cell and
+// of the frame are the caller's.
+TEST_F(BrowseTest, TheCallersColours) {
+  MakeTable("CUST.DBF", 3, {1, 2});
+  ASSERT_TRUE(Use("CUST"));
+  browser::SetBrowseColours(2, 1, 15, 5, 3, 2);
+  Browse("", {kLook});
+  const Screen& s = Last();
+  EXPECT_EQ(s.Attr(2, 0), 0x5F);    // the current cell, record 1 deleted
+  EXPECT_EQ(s.Attr(2, 13), 0x12);   // its other cells
+  EXPECT_EQ(s.Attr(3, 0), 0x12);    // record 2, deleted
+  EXPECT_EQ(s.Attr(4, 0), 0x07);    // record 3
+  EXPECT_EQ(s.Attr(1, 0), 0x23);    // the header row
+  EXPECT_EQ(s.Attr(23, 40), 0x23);  // the status line
 }
 
 TEST_F(BrowseTest, OptionLayouts) {
@@ -161,6 +216,8 @@ TEST_F(BrowseTest, OptionLayouts) {
        "NAME---------Town-------"},
       {"FIELDS [name NAME city]", 1, 21, "", "NAME---------CITY------------------"},
       {"FIELDS [count \"A header wider\"]", 1, 21, "", "A header wider-"},
+      // No "]": the list runs to the end, so the last word is no option.
+      {"nomenu fields [city nostatus", 0, 22, "", "CITY------------"},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(Use("CUST"));
@@ -201,6 +258,39 @@ TEST_F(BrowseTest, FreezeHighlightsOnlyItsField) {
   EXPECT_EQ(Read("CUST.DBF"), before);      // typing in NAME did nothing
 }
 
+std::vector<bool> hook_zero_based;
+void ConventionHook() { hook_zero_based.push_back(toolkit::entry::settings.ZeroBased); }
+
+// What BROWSE takes over while it runs it gives back when it ends: the text
+// window, the data-entry unit's convention and delimiters, the cursor
+// shape. The move hook runs with the caller's convention.
+TEST_F(BrowseTest, WhatItTakesOverIsGivenBack) {
+  namespace con = platform::console;
+  MakeTable("CUST.DBF", 3);
+  for (const bool zero_based : {false, true}) {
+    ASSERT_TRUE(Use("CUST"));
+    con::Window(3, 4, 60, 20);
+    con::SetCursorShape(con::CursorShape::kHidden);
+    toolkit::entry::SetDelimiters("[", "]");
+    toolkit::entry::SetZeroBased(zero_based ? 1 : 0);
+    hook_zero_based.clear();
+    browser::SetBrowseMoveHook(ConventionHook);
+    Browse("", {kDown + kLook});
+    browser::SetBrowseMoveHook(nullptr);
+    EXPECT_EQ(hook_zero_based, std::vector<bool>(2, zero_based));
+    const con::WindowRect w = con::CurrentWindow();
+    EXPECT_EQ(std::vector<int>({w.x1, w.y1, w.x2, w.y2}), std::vector<int>({3, 4, 60, 20}));
+    EXPECT_EQ(con::GetCursorShape(), con::CursorShape::kHidden);
+    EXPECT_EQ(toolkit::entry::settings.LeftDelimiter, "[");
+    EXPECT_EQ(toolkit::entry::settings.RightDelimiter, "]");
+    EXPECT_EQ(toolkit::entry::settings.ZeroBased, zero_based);
+    CloseDatabases();
+  }
+  con::Window(1, 1, 80, 25);
+  toolkit::entry::SetDelimiters("", "");
+  toolkit::entry::SetZeroBased(0);
+}
+
 // A window inside the screen: nothing is written outside it, whatever the
 // options and columns ask for.
 TEST_F(BrowseTest, EverythingStaysInsideTheWindow) {
@@ -214,8 +304,10 @@ TEST_F(BrowseTest, EverythingStaysInsideTheWindow) {
   toolkit::entry::SetZeroBased(1);
   browser::SetBrowseWindow(3, 10, 12, 40);  // rows 3..12, columns 10..40
   toolkit::entry::SetZeroBased(0);
+  // Last a refusal, its message longer than the window, and its key.
   Browse("", {kRight + kLook + kLeft + kF2 + kHome + "abc" + kEnter + kF5 + "1" + kEnter + kF4 + kEnter +
-              kF3 + kEnter + kLook});
+                  kF3 + kEnter + kLook + kF7,
+              "x", kLook});
   for (const Screen& s : Shots()) {
     for (int r = 0; r < 25; ++r) {
       for (int c = 0; c < 80; ++c) {
@@ -229,6 +321,8 @@ TEST_F(BrowseTest, EverythingStaysInsideTheWindow) {
   // The status line is cut to the window's 31 columns.
   EXPECT_EQ(Shots()[0].Row(11).substr(10, 31), "BROWSE \xBA<C:>\xBAX.DBF       \xBA     ");
   EXPECT_EQ(Shots()[0].Row(12).substr(10, 31), std::string(31, ' '));
+  EXPECT_EQ(Shots()[Shots().size() - 2].Row(12).substr(10, 31), "Altering BROWSE Command not per");
+  EXPECT_EQ(Last().Row(12).substr(10, 31), std::string(31, ' '));
   CloseDatabases();
   EXPECT_EQ(Read("X.DBF").substr(table_test::Get16(Read("X.DBF"), 8) + 1, 5), "abcww");
 }

@@ -1,7 +1,8 @@
 // The table engine when its program dies or its disk fills: PACK killed at
 // random moments leaves the old table or the packed one, whole; appending
 // until the disk is full never leaves a header that counts a record that is
-// not there.
+// not there; a table on another file system than the current directory
+// packs.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -172,6 +173,32 @@ TEST(TableFullDiskTest, OnASmallTmpfs) {
     GTEST_SKIP() << "no tmpfs can be mounted here: " << r.err;
   }
   AppendUntilFull(dir / "STOCK.DBF", r, 10);
+}
+
+// The temporary copy of a PACK is made beside the table, so that the rename
+// that ends it stays on one file system: a table on a tmpfs packs from a
+// current directory elsewhere, and leaves nothing behind but itself. The
+// tmpfs is mounted in a mount namespace of its own, where the machine
+// allows it.
+TEST(TablePackTest, OnAnotherFileSystemThanTheCurrentDirectory) {
+  kit_test::ScratchDir dir;
+  const std::string old = Table(10, true);
+  dir.WriteFile("STOCK.DBF", old);
+  std::filesystem::create_directory(dir / "disk");
+  kit_test::RunOptions opt;
+  opt.cwd = dir.path();
+  opt.timeout_seconds = 30;
+  const std::string script =
+      "mount -t tmpfs -o size=1m tmpfs disk 2>/dev/null || exit 77; cp STOCK.DBF disk/ && "
+      "\"$0\" pack disk/STOCK.DBF; rc=$?; cp disk/STOCK.DBF PACKED.DBF; ls -A disk > LEFT.TXT; exit $rc";
+  const kit_test::RunResult r =
+      kit_test::Run("/usr/bin/unshare", {"-m", "/bin/sh", "-c", script, kit_test::TestProgramPath("table_tool")}, opt);
+  if (r.exit_code == 77 || r.exit_code == -1 || r.err.find("unshare") != std::string::npos) {
+    GTEST_SKIP() << "no tmpfs can be mounted here: " << r.err;
+  }
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_TRUE(IsPackedFormOf(dir.ReadFile("PACKED.DBF"), old));
+  EXPECT_EQ(dir.ReadFile("LEFT.TXT"), "STOCK.DBF\n");
 }
 
 }  // namespace

@@ -95,7 +95,14 @@ TEST(TabulonTest, UsageBoxAndMissingTables) {
       {{"--version"}, 0, UsageBox(), ""},
       {{"nothere"}, 2, "", "tabulon: nothere.DBF: file not found\n"},
       {{"no/such/dir/t.dbf"}, 3, "", "tabulon: no/such/dir/t.dbf: path not found\n"},
+      {{"dir.dbf"}, 5, "", "tabulon: dir.dbf: access denied\n"},
+      // The name: blanks at its end go before ".DBF"; it is cut to 64
+      // characters before and after ".DBF" is added.
+      {{"nothere  "}, 2, "", "tabulon: nothere.DBF: file not found\n"},
+      {{std::string(70, 'a')}, 2, "", "tabulon: " + std::string(64, 'a') + ": file not found\n"},
+      {{std::string(61, 'a')}, 2, "", "tabulon: " + std::string(61, 'a') + ".DB: file not found\n"},
   };
+  ASSERT_EQ(::mkdir((dir / "DIR.DBF").c_str(), 0755), 0);
   for (const Case& c : cases) {
     const kit_test::RunResult r = RunTabulon(dir, c.args);
     EXPECT_EQ(r.exit_code, c.exit_code) << testing::PrintToString(c.args);
@@ -151,6 +158,16 @@ TEST(TabulonTest, DamagedAndEmptyTables) {
        "Field: NAME (X) in bad.DBF is not a valid field type."},
       {"header length beyond the file", Table(3).replace(8, 2, std::string("\xF0\x0F", 2)), 210,
        "bad.DBF is not a dBASE file"},
+      {"empty file", "", 210, "bad.DBF is not a dBASE file"},
+      {"unknown version byte", Table(3).replace(0, 1, "\x07"), 210, "bad.DBF is not a dBASE file"},
+      {"no terminator after the fields", Table(3).replace(192, 1, " "), 210, "bad.DBF is not a dBASE file"},
+      {"record length 0", Table(3).replace(10, 2, std::string(2, '\0')), 210, "bad.DBF is not a dBASE file"},
+      {"fields longer than the record", Table(3).replace(10, 2, std::string("\x0A\0", 2)), 210,
+       "bad.DBF is not a dBASE file"},
+      {"record count beyond 2^31", Table(3).replace(4, 4, "\xFF\xFF\xFF\xFF"), 210,
+       "bad.DBF is not a dBASE file"},
+      {"old layout cut short", Table(3).replace(0, 1, "\x02").substr(0, 100), 210,
+       "bad.DBF is not a dBASE database."},
   };
   for (const Case& c : cases) {
     dir.WriteFile("BAD.DBF", c.bytes);
@@ -187,6 +204,11 @@ TEST(TabulonTest, DamagedAndEmptyTables) {
   ASSERT_TRUE(tmux.ok());
   EXPECT_EQ(tmux.WaitExit(), 0);
   EXPECT_EQ(dir.ReadFile("EMPTY.DBF"), empty);
+  // Nothing is written either: no terminal is needed, none is taken.
+  const kit_test::RunResult piped = RunTabulon(dir, {"empty"});
+  EXPECT_EQ(piped.exit_code, 0);
+  EXPECT_EQ(piped.out, "");
+  EXPECT_EQ(piped.err, "");
 }
 
 // The names as the table is looked for: ".DBF" only for a name without a
@@ -261,6 +283,59 @@ TEST(TabulonTest, BrowsingOnATerminal) {
   EXPECT_EQ(after, expected);
 }
 
+// The widest table there is, 128 fields of 255 characters: panned to its
+// last field in one burst of keys and edited there. Only that field and
+// the header's date change.
+TEST(TabulonTest, TheWidestTable) {
+  constexpr int kFields = 128, kLength = 255;
+  constexpr int header_length = 32 + 32 * kFields + 1, record_length = 1 + kFields * kLength;
+  std::string t(32, '\0');
+  t[0] = 0x03;
+  t[1] = 99;
+  t[2] = 1;
+  t[3] = 2;
+  t[4] = 2;
+  t[8] = static_cast<char>(header_length & 0xFF);
+  t[9] = static_cast<char>(header_length >> 8);
+  t[10] = static_cast<char>(record_length & 0xFF);
+  t[11] = static_cast<char>(record_length >> 8);
+  for (int i = 1; i <= kFields; ++i) {
+    std::string d(32, '\0');
+    const std::string name = "F" + std::to_string(i);
+    d.replace(0, name.size(), name);
+    d[11] = 'C';
+    d[16] = static_cast<char>(kLength);
+    t += d;
+  }
+  t += "\r";
+  for (int r = 1; r <= 2; ++r) {
+    t += ' ';
+    for (int i = 1; i <= kFields; ++i) t += std::string(kLength, static_cast<char>('A' + (i + r) % 26));
+  }
+  t += "\x1A";
+  kit_test::ScratchDir dir;
+  dir.WriteFile("WIDE.DBF", t);
+  {
+    kit_test::TmuxSession tmux(Tabulon() + " wide", dir.path(), kToday);
+    ASSERT_TRUE(tmux.ok());
+    ASSERT_TRUE(tmux.WaitFor("Rec:1/2")) << tmux.Capture();
+    std::string burst = "Down";
+    for (int i = 0; i < 130; ++i) burst += " Right";
+    tmux.SendKeys(burst);
+    // Each column is the window's width: the last one alone on screen.
+    ASSERT_TRUE(tmux.WaitFor("\nF128" + std::string(76, '-') + "\n" + std::string(80, 'Z') + "\n")) << tmux.Capture();
+    tmux.SendKeys("x Enter");
+    ASSERT_TRUE(tmux.WaitFor("\nx" + std::string(79, 'A') + "\n")) << tmux.Capture();
+    EXPECT_NE(tmux.Capture().find("Rec:2/2 "), std::string::npos) << tmux.Capture();
+    tmux.SendKeys("Escape");
+    EXPECT_EQ(tmux.WaitExit(), 0);
+  }
+  std::string expected = t;
+  expected.replace(1, 3, std::string{126, 3, 15});
+  expected[header_length + record_length + 1 + (kFields - 1) * kLength] = 'x';
+  EXPECT_TRUE(dir.ReadFile("WIDE.DBF") == expected);
+}
+
 TEST(TabulonTest, SmallAndResizedTerminals) {
   kit_test::ScratchDir dir;
   dir.WriteFile("CUST.DBF", Table(5));
@@ -301,6 +376,39 @@ TEST(TabulonTest, TabidxBrowseTakesACommand) {
   tmux.SendKeys("x Escape");
   EXPECT_EQ(tmux.WaitExit(), 0);
   EXPECT_EQ(dir.ReadFile("CUST.DBF"), before);
+  {
+    // Without -c the command is "COMMAND": F7 is offered.
+    kit_test::TmuxSession plain(kit_test::ShellQuote(kit_test::BinPath("tabidx")) + " browse cust", dir.path(),
+                                kToday);
+    ASSERT_TRUE(plain.ok());
+    ASSERT_TRUE(plain.WaitFor("Rec:1/3")) << plain.Capture();
+    const std::string shown = plain.Capture();
+    EXPECT_EQ(shown.substr(0, shown.find('\n')),
+              "^U=Delete  Esc=Quit  F2=Edit  F3=Append  F4=Pack  F5=GoTo  F7=Command")
+        << shown;
+    plain.SendKeys("Escape");
+    EXPECT_EQ(plain.WaitExit(), 0);
+  }
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string says;
+  } cases[] = {
+      {{"browse"}, 1, "usage: tabidx browse TABLE [INDEX FIELD...] [-c COMMAND]"},
+      {{"browse", "cust", "cust.ind"}, 1, "usage: tabidx browse"},
+      {{"browse", "cust", "-x"}, 1, "usage: tabidx browse"},
+      {{"browse", "cust", "cust.ind", "ZIP"}, 1, "has no field ZIP"},
+      {{"browse", "nobody"}, 2, "Error #   2"},
+  };
+  kit_test::RunOptions options;
+  options.cwd = dir.path();
+  for (const Case& c : cases) {
+    const kit_test::RunResult r = kit_test::Run(kit_test::BinPath("tabidx"), c.args, options);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.says;
+    EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << r.out << r.err;
+  }
+  EXPECT_EQ(dir.ReadFile("CUST.DBF"), before);
+  EXPECT_FALSE(dir.Exists("CUST.IND"));
 }
 
 }  // namespace
