@@ -81,6 +81,28 @@ TEST_F(BuildTest, EmptyTableGivesAnEmptyRoot) {
   EXPECT_FALSE(Exists("HASHTABL.$$$"));
 }
 
+TEST_F(BuildTest, EmptyTableWhoseBlankRecordIsFilteredOut) {
+  // No record to look for a visible one among: the build ends, the table
+  // at its end.
+  MakeTable("E", {}, 3);
+  ASSERT_TRUE(Use("E"));
+  CurrentWorkArea().FilterFunc = [] { return false; };
+  CurrentWorkArea().FilterOn = true;
+  Build("E");
+  EXPECT_EQ(toolkit::shared.ErrorNumber, 0) << toolkit::shared.ErrorText;
+  EXPECT_EQ(IndexFileName(1), "E.IND");
+  EXPECT_TRUE(AtEof());
+  // Movements in key order end there too.
+  GoTop();
+  EXPECT_TRUE(AtEof());
+  GoBottom();
+  EXPECT_TRUE(AtEof());
+  SKIP(1);
+  SKIP(-1);
+  EXPECT_TRUE(AtEof());
+  CurrentWorkArea().FilterOn = false;
+}
+
 TEST_F(BuildTest, LeavesOnlyOrderOneOpenOnTheFirstVisibleRecord) {
   MakeTable("T", {"CCC", "AAA", "BBB"}, 3, {false, true, false});
   toolkit::shared.HideDeleted = true;

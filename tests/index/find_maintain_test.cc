@@ -163,6 +163,32 @@ TEST_F(MaintainTest, AppendsLinkBelowTheEmptyRoot) {
   EXPECT_EQ(Get32(f, 13), 3u);
 }
 
+TEST_F(MaintainTest, AnAppendedRecordIsNeitherAtTheStartNorAtTheEnd) {
+  Appended({});
+  EXPECT_TRUE(AtEof());  // no record: at both ends
+  EXPECT_TRUE(AtBof());
+  EXPECT_EQ(KeyOrder(), std::vector<std::int32_t>{});
+  Append("BBB");
+  EXPECT_FALSE(AtEof());
+  EXPECT_FALSE(AtBof());
+  GoBottom();
+  SKIP(1);
+  ASSERT_TRUE(AtEof());
+  Append("CCC");  // from the end
+  EXPECT_EQ(RecNo(), 2);
+  EXPECT_FALSE(AtEof());
+  GoTop();
+  SKIP(-1);
+  ASSERT_TRUE(AtBof());
+  Append("AAA");  // from the start
+  EXPECT_EQ(RecNo(), 3);
+  EXPECT_FALSE(AtBof());
+  EXPECT_FALSE(AtEof());
+  SKIP(1);
+  EXPECT_EQ(RecNo(), 1);
+  EXPECT_EQ(KeyOrder(), (std::vector<std::int32_t>{3, 1, 2}));
+}
+
 TEST_F(MaintainTest, EqualKeysMoveTheHighestButNotTheLowest) {
   Appended({"BBB", "AAA", "CCC", "CCC", "AAA"});
   CloseAllIndexes(1);

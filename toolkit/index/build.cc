@@ -441,7 +441,9 @@ void Index_On(KeyMaker key_maker, std::string_view name) {
   CheckKeyCount(1);
   Order* o = OrderOf(1);
   if (o == nullptr || toolkit::shared.ErrorNumber != 0) return;
-  while (!RecordVisible() && !o->at_end) {
+  // An empty table has no record to step to (and its order never comes to
+  // an end flag): the table stays where it is.
+  while (RecCount() > 0 && !RecordVisible() && !o->at_end) {
     const std::int32_t r = FindNextRec();
     if (r > 0 && !RawGoRecord(r)) return;
   }

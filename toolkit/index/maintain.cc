@@ -20,7 +20,10 @@ bool Insert(Order& o, const std::string& key) {
   const bool ok = place.parent == m - 1
                       ? WriteNodes(o, m - 1, 2)
                       : WriteNodes(o, place.parent, 1) && WriteNodes(o, m, 1);
+  // The order stands on the record's new node: neither at its start nor
+  // at its end, also when the table was at its end before an append.
   o.current = m;
+  o.at_start = o.at_end = false;
   if (!ok) return false;
   if (key >= o.highest) {
     o.SetHighestRec(rec);
