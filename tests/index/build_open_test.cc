@@ -157,6 +157,7 @@ TEST_F(BuildTest, FailedBuildsLeaveTableAndOldIndexWhole) {
     Build(c.name);
     EXPECT_EQ(toolkit::shared.ErrorNumber, c.error);
     EXPECT_EQ(Read("T.DBF"), table);
+    EXPECT_EQ(Read("T.IND"), old_index);
   }
   // Keys longer than an index holds.
   toolkit::KeyMaker too_long = [] { return std::string(101, 'K'); };
@@ -209,6 +210,16 @@ TEST_F(BuildTest, WorkFilesThatCannotBeWrittenLeaveTheOldIndexWhole) {
   ASSERT_EQ(toolkit::shared.ErrorNumber, 0) << toolkit::shared.ErrorText;
   CloseAllIndexes(1);
   EXPECT_EQ(Read("T.IND"), old_index);
+  // The work files are made beside the index, not in the current directory.
+  std::filesystem::create_directory(Path("HASHTABL.$$$"));
+  std::filesystem::create_directory(Path("INDEXNEW.$$$"));
+  std::filesystem::create_directory(Path("SUB"));
+  Build("SUB/T");
+  ASSERT_EQ(toolkit::shared.ErrorNumber, 0) << toolkit::shared.ErrorText;
+  CloseAllIndexes(1);
+  EXPECT_EQ(Read("SUB/T.IND"), old_index);
+  EXPECT_FALSE(Exists("SUB/HASHTABL.$$$"));
+  EXPECT_FALSE(Exists("SUB/INDEXNEW.$$$"));
 }
 
 TEST_F(BuildTest, KeyMakerOfVaryingLengthEndsTheBuild) {

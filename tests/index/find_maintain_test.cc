@@ -57,6 +57,7 @@ TEST_F(FindTest, PresentPrefixAndAbsentKeys) {
     EXPECT_EQ(flags.Found, c.found);
     EXPECT_EQ(RecNo(), c.rec);
     EXPECT_FALSE(AtEof());
+    EXPECT_FALSE(AtBof());  // also on the lowest key
   }
   // After an absent key the order still steps from where it stood.
   SKIP(1);
