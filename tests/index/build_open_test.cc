@@ -298,6 +298,20 @@ TEST_F(BuildTest, ShortTableReadStopsTheBuild) {
   EXPECT_FALSE(Exists("T.IND"));
 }
 
+TEST_F(BuildTest, RecordCountBeyondTheFileStopsTheBuild) {
+  // A header that claims far more records than the file holds: the build
+  // stops at the first record missing, having taken memory only for the
+  // records read.
+  MakeTable("T", {"CCC", "AAA", "BBB"});
+  std::string t = Read("T.DBF");
+  Put32(t, 4, 0x7FFFFFFFu);
+  Write("T.DBF", t);
+  ASSERT_TRUE(Use("T"));
+  Build("T");
+  EXPECT_EQ(toolkit::shared.ErrorNumber, 213) << toolkit::shared.ErrorText;
+  EXPECT_FALSE(Exists("T.IND"));
+}
+
 // ---- Opening ----------------------------------------------------------
 
 class OpenTest : public IndexTest {

@@ -187,11 +187,15 @@ bool BuildHashFile(Build& b) {
     return Fail(217, "Insufficient Memory for Hash Table");
   }
   const std::size_t N = b.L + kNodeFixed;
+  // The record count comes from the table's header, which may claim more
+  // records than its file holds: room for them all is only asked for (the
+  // memory is taken as the batches fill it), and where even that is
+  // refused the nodes grow batch by batch, so that a build stopped by a
+  // missing record has used memory only for the records read.
   try {
-    b.image.resize((std::size_t(count) + 1) * N, 0);
+    b.image.reserve((std::size_t(count) + 1) * N);
     b.slot_of_record.reserve(std::size_t(count));
   } catch (const std::bad_alloc&) {
-    return Fail(217, "Insufficient memory to create index. (Index_On)");
   }
   const std::uint32_t limit =
       static_cast<std::uint32_t>(std::min<std::int64_t>(kHashTableBytes / S, count - RecNo() + 1));
@@ -200,7 +204,12 @@ bool BuildHashFile(Build& b) {
   do {
     const std::uint32_t n = static_cast<std::uint32_t>(
         std::min<std::int64_t>(std::int64_t{count} - RecNo() + 1, limit));
-    if (!HashKeys(b, gen, table, n)) return false;
+    try {
+      if (!HashKeys(b, gen, table, n)) return false;
+      b.image.resize((std::size_t(b.count) + n + 1) * N, 0);
+    } catch (const std::bad_alloc&) {
+      return Fail(217, "Insufficient memory to create index. (Index_On)");
+    }
     err = f.Write(table.data(), std::size_t(n) * S);
     if (err != 0) return Fail(err, "Error writing Hash table.");
     for (std::uint32_t j = 0; j < n; ++j) {
