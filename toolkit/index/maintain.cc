@@ -20,10 +20,7 @@ bool Insert(Order& o, const std::string& key) {
   const bool ok = place.parent == m - 1
                       ? WriteNodes(o, m - 1, 2)
                       : WriteNodes(o, place.parent, 1) && WriteNodes(o, m, 1);
-  // The order stands on the record's new node: neither at its start nor
-  // at its end, also when the table was at its end before an append.
   o.current = m;
-  o.at_start = o.at_end = false;
   if (!ok) return false;
   if (key >= o.highest) {
     o.SetHighestRec(rec);
@@ -96,6 +93,10 @@ void AddRecordKeys() {
     if (!MakeKey(*o, k)) return;
     if (!Insert(*o, k)) return;
     o->SetKeyCount(o->KeyCount() + 1);
+    // The table has moved to the new record and the order stands on its
+    // node: neither at the start nor at the end, also when the table was
+    // at one of them before the append.
+    o->at_start = o->at_end = false;
   }
 }
 
