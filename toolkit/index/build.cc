@@ -39,6 +39,8 @@ namespace {
 constexpr std::size_t kHashTableBytes = 65521;
 constexpr char kHashName[] = "HASHTABL.$$$";
 constexpr char kNewIndexName[] = "INDEXNEW.$$$";
+// Records of a build whose nodes are given room before any is read.
+constexpr std::size_t kReserveRecords = std::size_t{1} << 20;
 
 // The generator that picks the slots; restarted with 0 for every build.
 struct Generator {
@@ -188,14 +190,16 @@ bool BuildHashFile(Build& b) {
   }
   const std::size_t N = b.L + kNodeFixed;
   // The record count comes from the table's header, which may claim more
-  // records than its file holds: room for them all is only asked for (the
-  // memory is taken as the batches fill it), and where even that is
-  // refused the nodes grow batch by batch, so that a build stopped by a
-  // missing record has used memory only for the records read.
+  // records than its file holds: room is made ahead for at most
+  // kReserveRecords of them, beyond that the nodes grow batch by batch, so
+  // that a build stopped by a missing record has used memory only for the
+  // records read.
+  const std::size_t ahead = std::min<std::size_t>(std::size_t(count), kReserveRecords);
   try {
-    b.image.reserve((std::size_t(count) + 1) * N);
-    b.slot_of_record.reserve(std::size_t(count));
+    b.image.reserve((ahead + 1) * N);
+    b.slot_of_record.reserve(ahead);
   } catch (const std::bad_alloc&) {
+    return Fail(217, "Insufficient memory to create index. (Index_On)");
   }
   const std::uint32_t limit =
       static_cast<std::uint32_t>(std::min<std::int64_t>(kHashTableBytes / S, count - RecNo() + 1));
@@ -394,6 +398,9 @@ bool WriteIndex(Build& b, std::unique_ptr<Tree>& tree) {
   } catch (const std::bad_alloc&) {
     return Fail(217, "Insufficient memory to open index: " + b.name);
   }
+  // Nodes grown batch by batch may hold spare room the open order would
+  // keep for as long as it is open.
+  if (image.capacity() > image.size()) image.shrink_to_fit();
   tree->Adopt(std::move(image), std::move(in_order));
   return true;
 }
