@@ -203,6 +203,20 @@ TEST_F(BuildTest, WorkFilesThatCannotBeWrittenLeaveTheOldIndexWhole) {
     EXPECT_EQ(Read("T.DBF"), table);
     std::filesystem::remove_all(Path(c.file));
   }
+  // The engine's modes are as before the failed builds: an order opened
+  // now takes new keys with the table's record numbers, and FIND moves the
+  // table.
+  toolkit::shared.ErrorNumber = 0;
+  SetIndex(StoredKey, "T", 1);
+  Append("DDD");
+  GO(1);
+  toolkit::index::FIND("DDD");
+  EXPECT_TRUE(toolkit::index::flags.Found);
+  EXPECT_EQ(RecNo(), 4);
+  EXPECT_EQ(KeyOrder(), (std::vector<std::int32_t>{2, 3, 1, 4}));
+  CloseAllIndexes(1);
+  MakeTable("T", {"CCC", "AAA", "BBB"});
+  ASSERT_TRUE(Use("T"));
   // With the way clear the same build gives the old bytes again.
   std::filesystem::remove_all(Path("HASHTABL.$$$"));
   toolkit::shared.ErrorNumber = 0;
