@@ -59,6 +59,21 @@ for choice in 00 0f; do
 done
 seed survey_table survey samples/SURVEY.DBF
 
+# Index files over the sample table, keyed by its leading fields (the key
+# the index_file target makes: the record's first L stored bytes); the
+# first byte of an input chooses the order and the changes.
+cp samples/SURVEY.DBF "$work/SURVEY.DBF"
+for fields in "NAME" "NAME DATE SUBBOARD" "NAME DATE SUBBOARD RATING RECOMMEND COMMENT"; do
+  # shellcheck disable=SC2086
+  (cd "$work" && "$bin/tabidx" build SURVEY X $fields >/dev/null)
+  length=$(od -An -tu1 -j10 -N1 "$work/X.IND" | tr -d ' ')
+  for choice in 00 1f; do
+    printf "\\x$choice" >"$work/choice"
+    cat "$work/choice" "$work/X.IND" >"$work/index"
+    seed index_file "survey_${length}_$choice" "$work/index" "$work/SURVEY.DBF"
+  done
+done
+
 seed mask_merge survey samples/SURVEY.MSK "$(text f1 'TOMAS BRANDT        ')" "$(text f2 20260220)" \
   "$(text f3 'General   ')" "$(text f4 ' 9')" "$(text f5 T)" "$(text f6 'A fine board.')"
 seed mask_merge markers "$(text m $'%N%D%1%01%001 %1a %x\n% %%ab %12\n')" "$(text n NAME)" \

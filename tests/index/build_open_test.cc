@@ -2,6 +2,7 @@
 // files, names, and hostile index files refused without a write.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -80,6 +81,28 @@ TEST_F(BuildTest, EmptyTableGivesAnEmptyRoot) {
   EXPECT_FALSE(Exists("HASHTABL.$$$"));
 }
 
+TEST_F(BuildTest, EmptyTableWhoseBlankRecordIsFilteredOut) {
+  // No record to look for a visible one among: the build ends, the table
+  // at its end.
+  MakeTable("E", {}, 3);
+  ASSERT_TRUE(Use("E"));
+  CurrentWorkArea().FilterFunc = [] { return false; };
+  CurrentWorkArea().FilterOn = true;
+  Build("E");
+  EXPECT_EQ(toolkit::shared.ErrorNumber, 0) << toolkit::shared.ErrorText;
+  EXPECT_EQ(IndexFileName(1), "E.IND");
+  EXPECT_TRUE(AtEof());
+  // Movements in key order end there too.
+  GoTop();
+  EXPECT_TRUE(AtEof());
+  GoBottom();
+  EXPECT_TRUE(AtEof());
+  SKIP(1);
+  SKIP(-1);
+  EXPECT_TRUE(AtEof());
+  CurrentWorkArea().FilterOn = false;
+}
+
 TEST_F(BuildTest, LeavesOnlyOrderOneOpenOnTheFirstVisibleRecord) {
   MakeTable("T", {"CCC", "AAA", "BBB"}, 3, {false, true, false});
   toolkit::shared.HideDeleted = true;
@@ -134,6 +157,7 @@ TEST_F(BuildTest, FailedBuildsLeaveTableAndOldIndexWhole) {
     Build(c.name);
     EXPECT_EQ(toolkit::shared.ErrorNumber, c.error);
     EXPECT_EQ(Read("T.DBF"), table);
+    EXPECT_EQ(Read("T.IND"), old_index);
   }
   // Keys longer than an index holds.
   toolkit::KeyMaker too_long = [] { return std::string(101, 'K'); };
@@ -141,6 +165,111 @@ TEST_F(BuildTest, FailedBuildsLeaveTableAndOldIndexWhole) {
   toolkit::index::Index_On(too_long, "T");
   EXPECT_EQ(toolkit::shared.ErrorNumber, 216);
   EXPECT_EQ(Read("T.IND"), old_index);
+}
+
+TEST_F(BuildTest, WorkFilesThatCannotBeWrittenLeaveTheOldIndexWhole) {
+  MakeTable("T", {"CCC", "AAA", "BBB"});
+  ASSERT_TRUE(Use("T"));
+  Build("T");
+  CloseAllIndexes(1);
+  const std::string old_index = Read("T.IND");
+  const std::string table = Read("T.DBF");
+  struct Case {
+    std::string file;  // in the way: a directory, or a link to a full disk
+    bool directory;
+    int error;
+    std::string text;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"HASHTABL.$$$", true, 5, "Error opening hash file."},
+           {"HASHTABL.$$$", false, 101, "Error writing Hash table."},
+           {"INDEXNEW.$$$", true, 5, "Error creating index file: T.IND"},
+           {"INDEXNEW.$$$", false, 101, "Error writing index file: T.IND"},
+       }) {
+    SCOPED_TRACE(c.text);
+    std::filesystem::remove_all(Path("HASHTABL.$$$"));
+    if (c.directory) {
+      std::filesystem::create_directory(Path(c.file));
+    } else {
+      std::filesystem::create_symlink("/dev/full", Path(c.file));
+    }
+    ASSERT_TRUE(Use("T"));
+    toolkit::shared.ErrorNumber = 0;
+    Build("T");
+    EXPECT_EQ(toolkit::shared.ErrorNumber, c.error);
+    EXPECT_EQ(toolkit::shared.ErrorText, c.text);
+    EXPECT_EQ(IndexFileName(1), "");
+    EXPECT_EQ(Read("T.IND"), old_index);
+    EXPECT_EQ(Read("T.DBF"), table);
+    std::filesystem::remove_all(Path(c.file));
+  }
+  // The engine's modes are as before the failed builds: an order opened
+  // now takes new keys with the table's record numbers, and FIND moves the
+  // table.
+  toolkit::shared.ErrorNumber = 0;
+  SetIndex(StoredKey, "T", 1);
+  Append("DDD");
+  GO(1);
+  toolkit::index::FIND("DDD");
+  EXPECT_TRUE(toolkit::index::flags.Found);
+  EXPECT_EQ(RecNo(), 4);
+  EXPECT_EQ(KeyOrder(), (std::vector<std::int32_t>{2, 3, 1, 4}));
+  CloseAllIndexes(1);
+  MakeTable("T", {"CCC", "AAA", "BBB"});
+  ASSERT_TRUE(Use("T"));
+  // With the way clear the same build gives the old bytes again.
+  std::filesystem::remove_all(Path("HASHTABL.$$$"));
+  toolkit::shared.ErrorNumber = 0;
+  Build("T");
+  ASSERT_EQ(toolkit::shared.ErrorNumber, 0) << toolkit::shared.ErrorText;
+  CloseAllIndexes(1);
+  EXPECT_EQ(Read("T.IND"), old_index);
+  // The work files are made beside the index, not in the current directory.
+  std::filesystem::create_directory(Path("HASHTABL.$$$"));
+  std::filesystem::create_directory(Path("INDEXNEW.$$$"));
+  std::filesystem::create_directory(Path("SUB"));
+  Build("SUB/T");
+  ASSERT_EQ(toolkit::shared.ErrorNumber, 0) << toolkit::shared.ErrorText;
+  CloseAllIndexes(1);
+  EXPECT_EQ(Read("SUB/T.IND"), old_index);
+  EXPECT_FALSE(Exists("SUB/HASHTABL.$$$"));
+  EXPECT_FALSE(Exists("SUB/INDEXNEW.$$$"));
+}
+
+TEST_F(BuildTest, KeyMakerOfVaryingLengthEndsTheBuild) {
+  // The key length and the slot size come from the record the table stands
+  // on, the batch size from record 1's key. A key of record 1 too long for
+  // the hash table gives batches of no slot, and a longer key at the end of
+  // the table batches more slots than the hash table holds: each ends the
+  // build with an error instead of looping or writing past the table.
+  MakeTable("T", std::vector<std::string>(700, "KKK"));
+  ASSERT_TRUE(Use("T"));
+  struct Case {
+    toolkit::KeyMaker key_maker;
+    bool at_end;  // the table past its last record, else on record 2
+    int error;
+    std::string text;
+  };
+  for (const Case& c : std::vector<Case>{
+           {[] { return RecNo() == 1 ? std::string(65520, 'K') : StoredKey(); }, false, 217,
+            "Insufficient Memory for Hash Table"},
+           {[] { return RecNo() > RecCount() ? std::string(100, 'K') : StoredKey(); }, true, 254,
+            "Hash Table Overflow."},
+       }) {
+    SCOPED_TRACE(c.text);
+    if (c.at_end) {
+      GoBottom();
+      SKIP(1);
+      ASSERT_TRUE(AtEof());
+    } else {
+      GO(2);
+    }
+    toolkit::shared.ErrorNumber = 0;
+    toolkit::index::Index_On(c.key_maker, "T");
+    EXPECT_EQ(toolkit::shared.ErrorNumber, c.error);
+    EXPECT_EQ(toolkit::shared.ErrorText, c.text);
+    EXPECT_FALSE(Exists("T.IND"));
+  }
 }
 
 TEST_F(BuildTest, LaterBatchOfAnotherKeyLengthIsRefused) {
@@ -180,6 +309,20 @@ TEST_F(BuildTest, ShortTableReadStopsTheBuild) {
   ASSERT_TRUE(Use("T"));
   Build("T");
   EXPECT_EQ(toolkit::shared.ErrorNumber, 213);
+  EXPECT_FALSE(Exists("T.IND"));
+}
+
+TEST_F(BuildTest, RecordCountBeyondTheFileStopsTheBuild) {
+  // A header that claims far more records than the file holds: the build
+  // stops at the first record missing, having taken memory only for the
+  // records read.
+  MakeTable("T", {"CCC", "AAA", "BBB"});
+  std::string t = Read("T.DBF");
+  Put32(t, 4, 0x7FFFFFFFu);
+  Write("T.DBF", t);
+  ASSERT_TRUE(Use("T"));
+  Build("T");
+  EXPECT_EQ(toolkit::shared.ErrorNumber, 213) << toolkit::shared.ErrorText;
   EXPECT_FALSE(Exists("T.IND"));
 }
 
@@ -274,12 +417,14 @@ TEST_F(OpenTest, HostileFilesAreRefusedUntouched) {
     std::string what;
     int error;
     void (*damage)(std::string& f);
+    std::string text = "Corrupted index T.IND (";  // what the error text begins with
   };
+  const std::string node_size = "Corrupted index T.IND (Invalid node size).";
   const std::vector<Case> cases = {
-      {"key length 0", 222, [](std::string& f) { f[10] = 0; }},
-      {"key length 101", 222, [](std::string& f) { f[10] = 101; }},
-      {"key length 255", 222, [](std::string& f) { f[10] = static_cast<char>(255); }},
-      {"signature", 223, [](std::string& f) { f[1] = 'X'; }},
+      {"key length 0", 222, [](std::string& f) { f[10] = 0; }, node_size},
+      {"key length 101", 222, [](std::string& f) { f[10] = 101; }, node_size},
+      {"key length 255", 222, [](std::string& f) { f[10] = static_cast<char>(255); }, node_size},
+      {"signature", 223, [](std::string& f) { f[1] = 'X'; }, "Index file version mismatch: T.IND"},
       {"root numbered 0", 222, [](std::string& f) { Put32(f, kN + 4, 0); }},
       {"negative child", 222, [](std::string& f) { Put32(f, kN + 8, 0xFFFFFFF0u); }},
       {"child beyond the file", 222, [](std::string& f) { Put32(f, kN + 12, 6); }},
@@ -291,7 +436,8 @@ TEST_F(OpenTest, HostileFilesAreRefusedUntouched) {
       {"length byte", 222, [](std::string& f) { f[3 * kN + 20] = 2; }},
       {"keys out of order", 222, [](std::string& f) { f[2 * kN + 21] = 'Z'; }},
       {"header only", 222, [](std::string& f) { f.resize(kN); }},
-      {"shorter than a header", 100, [](std::string& f) { f.resize(10); }},
+      {"shorter than a header", 100, [](std::string& f) { f.resize(10); },
+       "Error reading index file: T.IND"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -302,12 +448,69 @@ TEST_F(OpenTest, HostileFilesAreRefusedUntouched) {
     toolkit::shared.ErrorNumber = 0;
     SetIndex(StoredKey, "T", 1);
     EXPECT_EQ(toolkit::shared.ErrorNumber, c.error) << toolkit::shared.ErrorText;
+    EXPECT_EQ(toolkit::shared.ErrorText.substr(0, c.text.size()), c.text);
     EXPECT_EQ(IndexFileName(1), "");
     EXPECT_EQ(Read("T.IND"), f);
     EXPECT_EQ(Read("T.DBF"), table_);
     toolkit::shared.ErrorNumber = 0;
     EXPECT_EQ(RecNo(), 3);
   }
+}
+
+TEST_F(OpenTest, RefusedArgumentsOpenNothing) {
+  struct Case {
+    void (*call)();
+    int error;
+    std::string text;
+  };
+  auto check = [&](const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.text);
+      toolkit::shared.ErrorNumber = 0;
+      c.call();
+      EXPECT_EQ(toolkit::shared.ErrorNumber, c.error);
+      EXPECT_EQ(toolkit::shared.ErrorText, c.text);
+      for (std::uint8_t n = 1; n <= 7; ++n) EXPECT_EQ(IndexFileName(n), "");
+      EXPECT_EQ(Read("T.IND"), good_);
+    }
+  };
+  check({
+      {[] { SetIndex(StoredKey, "T", 0); }, 220, "Index Order parameter out of range"},
+      {[] { SetIndex(StoredKey, "T", 8); }, 220, "Index Order parameter out of range"},
+      {[] { SetIndex(nullptr, "T", 1); }, 220, "Attempted to SET an index with nil KeyMaker"},
+      {[] { toolkit::index::Index_On(StoredKey, "   "); }, 220,
+       "Index filename not specified. (Index_On)"},
+  });
+  USE("", nullptr, 0);
+  check({
+      {[] { SetIndex(StoredKey, "T", 1); }, 215, "Attempt to open T index file with no DBF file open."},
+      {[] { toolkit::index::Index_On(StoredKey, "T"); }, 215,
+       "Database not open attempting to index to T.IND. (Index_On)"},
+  });
+}
+
+TEST_F(OpenTest, OperationsOnAClosedOrder) {
+  GO(3);
+  struct Case {
+    void (*call)();
+    std::string text;
+  };
+  for (const Case& c : std::vector<Case>{
+           {[] { toolkit::index::FIND("A"); }, "Index not open. (FIND)"},
+           {[] { EXPECT_EQ(toolkit::index::FindFirstRec(), 0); }, "Index not open for FindFirstRec"},
+           {[] { EXPECT_EQ(toolkit::index::FindLastRec(), 0); }, "Index not open. (FindLastRec)"},
+           {[] { EXPECT_EQ(toolkit::index::FindNextRec(), 0); }, "Index not open. (FindNextRec)"},
+           {[] { EXPECT_EQ(toolkit::index::FindPriorRec(), 0); }, "Index not open. (FindPriorRec)"},
+           {[] { toolkit::index::AppendIndex(2, "AAA"); }, "Index not open. (AppendIndex)"},
+       }) {
+    SCOPED_TRACE(c.text);
+    toolkit::shared.ErrorNumber = 0;
+    c.call();
+    EXPECT_EQ(toolkit::shared.ErrorNumber, 221);
+    EXPECT_EQ(toolkit::shared.ErrorText, c.text);
+    EXPECT_EQ(RecNo(), 3);
+  }
+  EXPECT_EQ(Read("T.IND"), good_);
 }
 
 TEST_F(OpenTest, RandomDamageNeverCrashesOrWrites) {

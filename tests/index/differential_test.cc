@@ -149,11 +149,28 @@ TEST_F(DifferentialTest, AppendsAndKeyChangesGiveThePlainBytes) {
       }
       CloseAllIndexes(1);
       ASSERT_EQ(FirstDifference(WithoutFlags(Read("T.IND")), plain.bytes(), len + 21), "");
-      // Reopened, the file gives the same walk.
+      // Reopened, the file gives the same walk, and appends after the
+      // highest key and a key change go on from the bytes read.
       SetIndex(StoredKey, "T", 1);
       ASSERT_EQ(toolkit::shared.ErrorNumber, 0) << toolkit::shared.ErrorText;
       EXPECT_EQ(KeyOrder(), plain.Walk());
+      for (int i = 0; i < 6; ++i) {
+        const std::string k = "\xF0" + std::string(len - 1, static_cast<char>('A' + i));
+        if (i == 3) {
+          GO(1);
+          Replace(k);
+          plain.Replace(1, k, static_cast<std::int32_t>(keys.size()));
+          keys[0] = k;
+        } else {
+          Append(k);
+          keys.push_back(k);
+          plain.Append(k, static_cast<std::int32_t>(keys.size()));
+        }
+        ASSERT_EQ(toolkit::shared.ErrorNumber, 0) << toolkit::shared.ErrorText;
+      }
+      EXPECT_EQ(KeyOrder(), plain.Walk());
       CloseAllIndexes(1);
+      ASSERT_EQ(FirstDifference(WithoutFlags(Read("T.IND")), plain.bytes(), len + 21), "");
     }
   }
 }

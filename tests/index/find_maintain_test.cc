@@ -57,6 +57,7 @@ TEST_F(FindTest, PresentPrefixAndAbsentKeys) {
     EXPECT_EQ(flags.Found, c.found);
     EXPECT_EQ(RecNo(), c.rec);
     EXPECT_FALSE(AtEof());
+    EXPECT_FALSE(AtBof());  // also on the lowest key
   }
   // After an absent key the order still steps from where it stood.
   SKIP(1);
@@ -163,6 +164,32 @@ TEST_F(MaintainTest, AppendsLinkBelowTheEmptyRoot) {
   EXPECT_EQ(Get32(f, 13), 3u);
 }
 
+TEST_F(MaintainTest, AnAppendedRecordIsNeitherAtTheStartNorAtTheEnd) {
+  Appended({});
+  EXPECT_TRUE(AtEof());  // no record: at both ends
+  EXPECT_TRUE(AtBof());
+  EXPECT_EQ(KeyOrder(), std::vector<std::int32_t>{});
+  Append("BBB");
+  EXPECT_FALSE(AtEof());
+  EXPECT_FALSE(AtBof());
+  GoBottom();
+  SKIP(1);
+  ASSERT_TRUE(AtEof());
+  Append("CCC");  // from the end
+  EXPECT_EQ(RecNo(), 2);
+  EXPECT_FALSE(AtEof());
+  GoTop();
+  SKIP(-1);
+  ASSERT_TRUE(AtBof());
+  Append("AAA");  // from the start
+  EXPECT_EQ(RecNo(), 3);
+  EXPECT_FALSE(AtBof());
+  EXPECT_FALSE(AtEof());
+  SKIP(1);
+  EXPECT_EQ(RecNo(), 1);
+  EXPECT_EQ(KeyOrder(), (std::vector<std::int32_t>{3, 1, 2}));
+}
+
 TEST_F(MaintainTest, EqualKeysMoveTheHighestButNotTheLowest) {
   Appended({"BBB", "AAA", "CCC", "CCC", "AAA"});
   CloseAllIndexes(1);
@@ -225,6 +252,83 @@ TEST_F(MaintainTest, WrongKeyLengthChangesNoOrder) {
   Append("DDD");
   EXPECT_EQ(toolkit::shared.ErrorNumber, 216);
   EXPECT_EQ(Read("T.IND").substr(kN), before.substr(kN));
+}
+
+TEST_F(MaintainTest, WrongKeyLengthInALaterOrderStopsThere) {
+  Appended({"BBB", "AAA"});
+  CloseAllIndexes(1);
+  Write("U.IND", Read("T.IND"));
+  Write("V.IND", Read("T.IND"));
+  static bool short_keys = false;
+  toolkit::KeyMaker third = [] { return short_keys ? StoredKey().substr(0, 2) : StoredKey(); };
+  SetIndex(StoredKey, "T", 1);
+  SetIndex(StoredKey, "U", 2);
+  SetIndex(third, "V", 3);
+  ASSERT_EQ(toolkit::shared.ErrorNumber, 0) << toolkit::shared.ErrorText;
+  const std::string before = Read("V.IND");
+  GO(1);
+  short_keys = true;
+  Replace("ZZZ");
+  short_keys = false;
+  EXPECT_EQ(toolkit::shared.ErrorNumber, 216);
+  // Orders 1 and 2 moved the key (one node more each), order 3 did not.
+  EXPECT_EQ(Read("V.IND"), before);
+  EXPECT_EQ(Read("T.IND").size(), before.size() + kN);
+  EXPECT_EQ(Read("U.IND"), Read("T.IND"));
+}
+
+TEST_F(MaintainTest, KeysMissingFromAnIndexAreReported) {
+  // U.IND is made for the keys BBB, AAA, CCC; the table then changes
+  // behind its back to BBB, BBB, DDD.
+  Appended({"BBB", "AAA", "CCC"});
+  CloseAllIndexes(1);
+  Write("U.IND", Read("T.IND"));
+  MakeTable("T", {"BBB", "BBB", "DDD"});
+  ASSERT_TRUE(Use("T"));
+  SetIndex(StoredKey, "U", 1);
+  ASSERT_EQ(toolkit::shared.ErrorNumber, 0) << toolkit::shared.ErrorText;
+  struct Go {
+    std::int32_t rec;
+    std::string text;
+  };
+  for (const Go& c : std::vector<Go>{{3, "Key: \"DDD\" not in index: U.IND. (GO)"},
+                                     {2, "Record with key: \"BBB\" not in index: U.IND. (GO)"}}) {
+    SCOPED_TRACE(c.text);
+    toolkit::shared.ErrorNumber = 0;
+    GO(c.rec);
+    EXPECT_EQ(toolkit::shared.ErrorNumber, 212);
+    EXPECT_EQ(toolkit::shared.ErrorText, c.text);
+  }
+
+  // U as order 2 beside a sound order 1: a REPLACE reports what order 2
+  // lacks, after order 1 has moved the key.
+  toolkit::shared.ErrorNumber = 0;
+  Build("T");
+  SetIndex(StoredKey, "U", 2);
+  ASSERT_EQ(toolkit::shared.ErrorNumber, 0) << toolkit::shared.ErrorText;
+  struct Change {
+    std::int32_t rec;
+    std::string key;
+    std::string text;
+  };
+  for (const Change& c : std::vector<Change>{{3, "EEE", "Stored Key DDD not found."},
+                                             {2, "ZZZ", "Record number 2 not found in index."}}) {
+    SCOPED_TRACE(c.text);
+    GO(c.rec);
+    ASSERT_EQ(toolkit::shared.ErrorNumber, 0) << toolkit::shared.ErrorText;
+    Replace(c.key);
+    EXPECT_EQ(toolkit::shared.ErrorNumber, 254);
+    EXPECT_EQ(toolkit::shared.ErrorText, c.text);
+    // FIND searches order 1 again and moves the table: AAA is only in U.
+    toolkit::shared.ErrorNumber = 0;
+    FIND("AAA");
+    EXPECT_FALSE(flags.Found);
+    FIND("BBB");
+    EXPECT_TRUE(flags.Found);
+    EXPECT_EQ(RecNo(), 1);
+  }
+  SetIndex(StoredKey, "", 2);
+  EXPECT_EQ(KeyOrder(), (std::vector<std::int32_t>{1, 3, 2}));
 }
 
 TEST_F(MaintainTest, FailedRecordWriteCallsNoHook) {

@@ -39,6 +39,8 @@ namespace {
 constexpr std::size_t kHashTableBytes = 65521;
 constexpr char kHashName[] = "HASHTABL.$$$";
 constexpr char kNewIndexName[] = "INDEXNEW.$$$";
+// Records of a build whose nodes are given room before any is read.
+constexpr std::size_t kReserveRecords = std::size_t{1} << 20;
 
 // The generator that picks the slots; restarted with 0 for every build.
 struct Generator {
@@ -187,9 +189,15 @@ bool BuildHashFile(Build& b) {
     return Fail(217, "Insufficient Memory for Hash Table");
   }
   const std::size_t N = b.L + kNodeFixed;
+  // The record count comes from the table's header, which may claim more
+  // records than its file holds: room is made ahead for at most
+  // kReserveRecords of them, beyond that the nodes grow batch by batch, so
+  // that a build stopped by a missing record has used memory only for the
+  // records read.
+  const std::size_t ahead = std::min<std::size_t>(std::size_t(count), kReserveRecords);
   try {
-    b.image.resize((std::size_t(count) + 1) * N, 0);
-    b.slot_of_record.reserve(std::size_t(count));
+    b.image.reserve((ahead + 1) * N);
+    b.slot_of_record.reserve(ahead);
   } catch (const std::bad_alloc&) {
     return Fail(217, "Insufficient memory to create index. (Index_On)");
   }
@@ -200,7 +208,12 @@ bool BuildHashFile(Build& b) {
   do {
     const std::uint32_t n = static_cast<std::uint32_t>(
         std::min<std::int64_t>(std::int64_t{count} - RecNo() + 1, limit));
-    if (!HashKeys(b, gen, table, n)) return false;
+    try {
+      if (!HashKeys(b, gen, table, n)) return false;
+      b.image.resize((std::size_t(b.count) + n + 1) * N, 0);
+    } catch (const std::bad_alloc&) {
+      return Fail(217, "Insufficient memory to create index. (Index_On)");
+    }
     err = f.Write(table.data(), std::size_t(n) * S);
     if (err != 0) return Fail(err, "Error writing Hash table.");
     for (std::uint32_t j = 0; j < n; ++j) {
@@ -385,6 +398,9 @@ bool WriteIndex(Build& b, std::unique_ptr<Tree>& tree) {
   } catch (const std::bad_alloc&) {
     return Fail(217, "Insufficient memory to open index: " + b.name);
   }
+  // Nodes grown batch by batch may hold spare room the open order would
+  // keep for as long as it is open.
+  if (image.capacity() > image.size()) image.shrink_to_fit();
   tree->Adopt(std::move(image), std::move(in_order));
   return true;
 }
@@ -441,7 +457,9 @@ void Index_On(KeyMaker key_maker, std::string_view name) {
   CheckKeyCount(1);
   Order* o = OrderOf(1);
   if (o == nullptr || toolkit::shared.ErrorNumber != 0) return;
-  while (!RecordVisible() && !o->at_end) {
+  // An empty table has no record to step to (and its order never comes to
+  // an end flag): the table stays where it is.
+  while (RecCount() > 0 && !RecordVisible() && !o->at_end) {
     const std::int32_t r = FindNextRec();
     if (r > 0 && !RawGoRecord(r)) return;
   }

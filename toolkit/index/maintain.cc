@@ -93,6 +93,10 @@ void AddRecordKeys() {
     if (!MakeKey(*o, k)) return;
     if (!Insert(*o, k)) return;
     o->SetKeyCount(o->KeyCount() + 1);
+    // The table has moved to the new record and the order stands on its
+    // node: neither at the start nor at the end, also when the table was
+    // at one of them before the append.
+    o->at_start = o->at_end = false;
   }
 }
 

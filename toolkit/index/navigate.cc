@@ -175,14 +175,17 @@ void SyncIndexToRecord() {
   }
 }
 
+// A table without records is at both ends, whatever node its order
+// stands on (the table engine's movements return at once there and never
+// set the flags).
 bool IndexAtEnd() {
   const Order* o = OrderOf(1);
-  return o != nullptr && o->at_end;
+  return o != nullptr && (o->at_end || RecCount() == 0);
 }
 
 bool IndexAtStart() {
   const Order* o = OrderOf(1);
-  return o != nullptr && o->at_start;
+  return o != nullptr && (o->at_start || RecCount() == 0);
 }
 
 void MarkIndexAtStart() {
