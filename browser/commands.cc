@@ -445,6 +445,10 @@ void ReindexAfterPack() {
     toolkit::shared.ErrorNumber = 0;
     toolkit::index::Index_On(o.maker, o.name);
     o.rebuilt = toolkit::shared.ErrorNumber == 0;
+    // The engine's text says what failed; which index it was is said here.
+    if (!o.rebuilt && first_error == 0) {
+      toolkit::SetErrorText(toolkit::shared.ErrorText + " (" + toolkit::RTrim(o.name) + ")");
+    }
     note_error();
     ClearRow(st.MessageRow, st.WindowLeft, st.Normal.Attr());
   }
