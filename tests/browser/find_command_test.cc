@@ -236,7 +236,8 @@ TEST_F(IndexedBrowseTest, TheCommandBox) {
 // (F7 is then refused), a malformed one, one of 255 characters and more.
 TEST_F(IndexedBrowseTest, CommandsTypedIntoTheBox) {
   MakeTable("CUST.DBF", 30);
-  const std::string long_command = "NOMENU COMMAND FIELDS [CITY] " + std::string(250, 'X');
+  // 255 characters fill the field, which is then left by itself.
+  const std::string long_command = "NOMENU COMMAND FIELDS [CITY] " + std::string(226, 'X');
   const std::string refused = "Altering BROWSE Command not permitted. Press any key...";
   const std::string top = "\xC9" + std::string(31, '\xCD') + " BROWSE Command " + std::string(31, '\xCD') + "\xBB";
   struct Case {
@@ -244,19 +245,21 @@ TEST_F(IndexedBrowseTest, CommandsTypedIntoTheBox) {
     std::string command;  // BROWSE's copy afterwards
     int header_row;
   } cases[] = {
-      {"\x19", "", 1},
-      {"\x19" "FIELDS [NOPE -\" LOCK 99 FREEZE ]]\" COMMAND", "FIELDS [NOPE -\" LOCK 99 FREEZE ]]\" COMMAND", 1},
-      {"\x19" + long_command, long_command.substr(0, 255), 0},
+      {"\x19" + kEnter, "", 1},
+      {"\x19" "FIELDS [NOPE -\" LOCK 99 FREEZE ]]\" COMMAND" + kEnter, "FIELDS [NOPE -\" LOCK 99 FREEZE ]]\" COMMAND", 1},
+      {"\x19" + long_command, long_command, 0},
   };
+  const std::string table = Read("CUST.DBF");
   for (const Case& c : cases) {
     ASSERT_TRUE(Use("CUST"));
     ix::Index_On(NameKey, "BYNAME");
     toolkit::entry::SetZeroBased(0);
     toolkit::entry::SetDelimiters("<", ">");
     // F7, the command typed and left; F7 again, left at once (Up).
-    Browse("COMMAND", {Repeat(kDown, 25) + kF7, c.typed + kEnter + kLook + kF7, kUp + kLook});
+    Browse("COMMAND", {Repeat(kDown, 25) + kF7, c.typed + kLook + kF7, kUp + kLook});
     const std::string label = testing::PrintToString(c.typed.substr(0, 30));
     EXPECT_EQ(Trimmed(st.CommandCopy), c.command) << label;
+    EXPECT_EQ(Read("CUST.DBF"), table) << label;  // nothing typed reached the grid
     EXPECT_EQ(st.HeaderRow, c.header_row) << label;
     EXPECT_GE(st.ColumnCount, 1) << label;
     EXPECT_EQ(st.RowRecords[1], 14) << label;  // the top row's record stays on top
