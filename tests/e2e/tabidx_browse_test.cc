@@ -2,7 +2,9 @@
 // keys, moving in key order, appending and editing key fields, packing with
 // one and with three indexes open, the command box, and an index that
 // cannot be rebuilt; the .DBF and .IND bytes are checked afterwards against
-// what tabidx build writes.
+// what tabidx build writes. Nothing checked depends on the date (the header
+// date of a table written is not compared), so the programs run on the real
+// clock.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -17,8 +19,6 @@
 #include "tests/support/run.h"
 
 namespace {
-
-constexpr char kToday[] = "2026-03-15 10:30:00";
 
 std::uint32_t Get32(const std::string& b, std::size_t at) {
   std::uint32_t v = 0;
@@ -125,10 +125,11 @@ std::string Tabidx() { return kit_test::ShellQuote(kit_test::BinPath("tabidx"));
 int TabidxBuild(const kit_test::ScratchDir& dir, const std::vector<std::string>& args) {
   kit_test::RunOptions o;
   o.cwd = dir.path();
-  o.fake_date = kToday;
   std::vector<std::string> all = {"build"};
   all.insert(all.end(), args.begin(), args.end());
-  return kit_test::Run(kit_test::BinPath("tabidx"), all, o).exit_code;
+  const kit_test::RunResult r = kit_test::Run(kit_test::BinPath("tabidx"), all, o);
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  return r.exit_code;
 }
 
 // The index tabidx build writes for this table and key field.
@@ -154,7 +155,7 @@ TEST(TabidxBrowseTest, FindAndMoveInKeyOrder) {
   dir.WriteFile("CUST.DBF", Table(30));
   ASSERT_EQ(TabidxBuild(dir, {"cust", "byname", "name"}), 0);
   const std::string dbf = dir.ReadFile("CUST.DBF"), ind = dir.ReadFile("byname.IND");
-  kit_test::TmuxSession tmux(Tabidx() + " browse cust byname name", dir.path(), kToday);
+  kit_test::TmuxSession tmux(Tabidx() + " browse cust byname name", dir.path());
   ASSERT_TRUE(tmux.ok());
   ASSERT_TRUE(tmux.WaitFor("Rec:1/30")) << tmux.Capture();
   EXPECT_NE(tmux.Capture().find("F6=Find"), std::string::npos);
@@ -197,7 +198,7 @@ TEST(TabidxBrowseTest, AppendsAndEditsKeepTheIndexesRight) {
   dir.WriteFile("CUST.DBF", Table(8));
   ASSERT_EQ(TabidxBuild(dir, {"cust", "byname", "name"}), 0);
   ASSERT_EQ(TabidxBuild(dir, {"cust", "bycity", "city"}), 0);
-  kit_test::TmuxSession tmux(Tabidx() + " browse cust byname name -i bycity city", dir.path(), kToday);
+  kit_test::TmuxSession tmux(Tabidx() + " browse cust byname name -i bycity city", dir.path());
   ASSERT_TRUE(tmux.ok());
   ASSERT_TRUE(tmux.WaitFor("Rec:1/8")) << tmux.Capture();
   // A new record, its NAME typed at once: it takes its place in key order.
@@ -252,7 +253,7 @@ TEST(TabidxBrowseTest, PackRebuildsOneOrThreeIndexes) {
       ASSERT_EQ(TabidxBuild(dir, {"cust", all[n].name, all[n].field}), 0);
       command += (n == 0 ? " " : " -i ") + all[n].name + " " + all[n].field;
     }
-    kit_test::TmuxSession tmux(command, dir.path(), kToday);
+    kit_test::TmuxSession tmux(command, dir.path());
     ASSERT_TRUE(tmux.ok());
     ASSERT_TRUE(tmux.WaitFor("Rec:1/12")) << tmux.Capture();
     tmux.SendKeys("End F4");
@@ -288,13 +289,14 @@ TEST(TabidxBrowseTest, TheCommandBox) {
   dir.WriteFile("CUST.DBF", Table(30));
   ASSERT_EQ(TabidxBuild(dir, {"cust", "byname", "name"}), 0);
   const std::string dbf = dir.ReadFile("CUST.DBF"), ind = dir.ReadFile("byname.IND");
-  kit_test::TmuxSession tmux(Tabidx() + " browse cust byname name", dir.path(), kToday);
+  kit_test::TmuxSession tmux(Tabidx() + " browse cust byname name", dir.path());
   ASSERT_TRUE(tmux.ok());
   ASSERT_TRUE(tmux.WaitFor("Rec:1/30")) << tmux.Capture();
   tmux.SendKeys("PageDown Down");
   ASSERT_TRUE(tmux.WaitFor("Rec:29/30")) << tmux.Capture();
   const std::string before = tmux.Capture();
   const std::string top_record = Line(before, 2).substr(0, 12);
+  ASSERT_EQ(top_record, "Name28      ");
   tmux.SendKeys("F7");
   ASSERT_TRUE(tmux.WaitFor(" BROWSE Command ")) << tmux.Capture();
   std::string screen = tmux.Capture();
@@ -310,7 +312,8 @@ TEST(TabidxBrowseTest, TheCommandBox) {
   typed += std::string(255 - typed.size(), 'x');
   tmux.SendKeys("C-y");
   tmux.SendLiteral(typed);
-  ASSERT_TRUE(tmux.WaitFor("Rec:29/30")) << tmux.Capture();
+  // The grid set up again: the record on the top row is the current one.
+  ASSERT_TRUE(tmux.WaitFor("Rec:28/30")) << tmux.Capture();
   screen = tmux.Capture();
   EXPECT_EQ(Line(screen, 0).substr(0, 4), "NAME") << screen;  // no menu: the header on top
   EXPECT_EQ(Line(screen, 1).substr(0, 12), top_record) << screen;
@@ -366,7 +369,7 @@ TEST(TabidxBrowseTest, AnIndexThatCannotBeRebuilt) {
   }
   kit_test::TmuxSession tmux(
       WithoutOverrides() + Tabidx() + " browse cust byname name -i RO/bycount count -i bycity city",
-      dir.path(), kToday);
+      dir.path());
   ASSERT_TRUE(tmux.ok());
   ASSERT_TRUE(tmux.WaitFor("Rec:1/8")) << tmux.Capture();
   tmux.SendKeys("F4");
