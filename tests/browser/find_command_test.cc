@@ -143,6 +143,22 @@ TEST_F(IndexedBrowseTest, FindByKey) {
   }
 }
 
+// A key whose first record is hidden (deleted records hidden) is not found:
+// the record that was current is current again.
+TEST_F(IndexedBrowseTest, FindingAHiddenRecord) {
+  MakeTable("CUST.DBF", 30, {25});
+  ASSERT_TRUE(Use("CUST"));
+  ix::Index_On(NameKey, "BYNAME");
+  toolkit::shared.HideDeleted = true;
+  GoTop();
+  Browse("", {Repeat(kDown, 3) + kF6, "\x19Name25" + kEnter, kLook + kLook});
+  toolkit::shared.HideDeleted = false;
+  EXPECT_TRUE(Shows(Shots(), 24, 0, "Name25 NOT found. Press any key..."));
+  EXPECT_EQ(RecNo(), 12);
+  EXPECT_EQ(st.RowRecords[1], 1);
+  CloseDatabases();
+}
+
 // Long and foreign texts: the field takes at most 70 characters, bytes from
 // 80h up are keys like any other, and neither the field nor the not-found
 // message leaves a narrow window.
@@ -391,42 +407,83 @@ bool CanCreateIn(const std::string& dir) {
 }
 
 // An index whose directory became read-only cannot be rebuilt: the program
-// ends with the error's number, and the packed table and the other indexes
-// are whole and right; the old index stays as it was.
+// ends with the error's number (or, not halting, says so and goes on with
+// the other indexes), and the packed table and the other indexes are whole
+// and right; the old index stays as it was.
 TEST_F(IndexedBrowseTest, AnIndexThatCannotBeRebuilt) {
   ASSERT_EQ(mkdir(Path("RO").c_str(), 0755), 0);
-  MakeTable("CUST.DBF", 8, {3, 6});
-  ASSERT_TRUE(Use("CUST"));
-  ix::Index_On(CityKey, "BYCITY");
-  ix::Index_On(CountKey, "RO/BYCOUNT");
-  ix::Index_On(NameKey, "BYNAME");
-  ix::CloseAllIndexes(1);
-  CloseDatabases();
-  const std::string stale = Read("RO/BYCOUNT.IND");
+  for (const bool halt : {true, false}) {
+    MakeTable("CUST.DBF", 8, {3, 6});
+    ASSERT_TRUE(Use("CUST"));
+    ix::Index_On(CityKey, "BYCITY");
+    ix::Index_On(CountKey, "RO/BYCOUNT");
+    ix::Index_On(NameKey, "BYNAME");
+    ix::CloseAllIndexes(1);
+    CloseDatabases();
+    const std::string stale = Read("RO/BYCOUNT.IND");
+    const table_test::ChildResult r = table_test::RunInChild([this, halt] {
+      if (!DropFileOverrides()) std::exit(77);
+      chmod(Path("RO").c_str(), 0555);
+      if (CanCreateIn(Path("RO"))) std::exit(77);
+      if (!Use("CUST")) std::exit(99);
+      ix::SetIndex(NameKey, "BYNAME", 1);
+      ix::SetIndex(CountKey, "RO/BYCOUNT", 2);
+      ix::SetIndex(CityKey, "BYCITY", 3);
+      toolkit::shared.HaltOnError = halt;
+      // The pack takes the keys that come while it runs; the message then
+      // throws away what is waiting and reads a key of its own.
+      Browse("", {kF4 + "Y", Repeat(kLook, 20), kLook + kLook});
+      if (halt) std::exit(98);  // not reached: the failure halts
+      std::uint8_t one = 1, two = 2, three = 3;
+      const bool told = Shows(Shots(), 24, 0,
+                              "Error opening hash file. (RO/BYCOUNT.IND) Error 5. Press any key...");
+      const bool open = ix::IndexFileName(one) == "BYNAME.IND" && ix::IndexFileName(two).empty() &&
+                        ix::IndexFileName(three) == "BYCITY.IND" && st.IndexActive;
+      if (!told || !open) {
+        for (const Screen& shot : Shots()) std::printf("[%s]\n", Trimmed(shot.Row(24)).c_str());
+        std::printf("%s|%s|%s|%d\n", ix::IndexFileName(one).c_str(), ix::IndexFileName(two).c_str(),
+                    ix::IndexFileName(three).c_str(), st.IndexActive);
+        std::fflush(stdout);
+      }
+      std::exit(told && open ? 0 : 97);
+    });
+    chmod(Path("RO").c_str(), 0755);
+    if (r.exit_code == 77) GTEST_SKIP() << "a read-only directory cannot be arranged here";
+    EXPECT_EQ(r.exit_code, halt ? 5 : 0) << r.out;  // access denied
+    if (halt) {
+      EXPECT_NE(r.out.find("Error #   5 (File access denied)"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("Error opening hash file. (RO/BYCOUNT.IND)"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(Read("RO/BYCOUNT.IND"), stale) << halt;
+    ASSERT_TRUE(Use("CUST"));
+    EXPECT_EQ(RecCount(), 6) << halt;
+    const std::string by_name = Read("BYNAME.IND"), by_city = Read("BYCITY.IND");
+    EXPECT_EQ(by_name, FreshBuild(NameKey)) << halt;
+    EXPECT_EQ(by_city, FreshBuild(CityKey)) << halt;
+    EXPECT_FALSE(Exists("INDEXNEW.$$$")) << halt;
+    EXPECT_FALSE(Exists("HASHTABL.$$$")) << halt;
+    CloseDatabases();
+  }
+}
+
+// A pack that removes every record leaves an empty index, open, and no key
+// halts on the empty grid.
+TEST_F(IndexedBrowseTest, PackingEveryRecordWithAnIndexOpen) {
+  MakeTable("CUST.DBF", 3, {1, 2, 3});
   const table_test::ChildResult r = table_test::RunInChild([this] {
-    if (!DropFileOverrides()) std::exit(77);
-    chmod(Path("RO").c_str(), 0555);
-    if (CanCreateIn(Path("RO"))) std::exit(77);
     if (!Use("CUST")) std::exit(99);
     ix::Index_On(NameKey, "BYNAME");
-    ix::SetIndex(CountKey, "RO/BYCOUNT", 2);
-    ix::SetIndex(CityKey, "BYCITY", 3);
     toolkit::shared.HaltOnError = true;
-    Browse("", {kF4 + "Y" + kLook});
-    std::exit(98);  // not reached: the failure halts
+    Browse("", {kF4 + "Y", kDown + kUp + kPgDn + kEnd + kHome + kF6 + "x" + kEnter + kLook + kF2 + kLook});
+    std::uint8_t one = 1;
+    std::exit(RecCount() == 0 && ix::IndexFileName(one) == "BYNAME.IND" ? 0 : 98);
   });
-  chmod(Path("RO").c_str(), 0755);
-  if (r.exit_code == 77) GTEST_SKIP() << "a read-only directory cannot be arranged here";
-  EXPECT_EQ(r.exit_code, 5) << r.out;  // access denied
-  EXPECT_NE(r.out.find("(RO/BYCOUNT.IND)"), std::string::npos) << r.out;
-  EXPECT_EQ(Read("RO/BYCOUNT.IND"), stale);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
   ASSERT_TRUE(Use("CUST"));
-  EXPECT_EQ(RecCount(), 6);
-  const std::string by_name = Read("BYNAME.IND"), by_city = Read("BYCITY.IND");
-  EXPECT_EQ(by_name, FreshBuild(NameKey));
-  EXPECT_EQ(by_city, FreshBuild(CityKey));
-  EXPECT_FALSE(Exists("INDEXNEW.$$$"));
-  EXPECT_FALSE(Exists("HASHTABL.$$$"));
+  EXPECT_EQ(RecCount(), 0);
+  const std::string index = Read("BYNAME.IND");
+  EXPECT_EQ(index, FreshBuild(NameKey));
+  EXPECT_EQ(table_test::Get32(index, 13), 0u);  // no keys
   CloseDatabases();
 }
 
