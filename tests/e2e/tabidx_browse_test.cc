@@ -237,7 +237,8 @@ TEST(TabidxBrowseTest, AppendsAndEditsKeepTheIndexesRight) {
 }
 
 // After the pack every index is open and right: the screen follows the
-// first, and each file is byte for byte what tabidx build gives.
+// first, each file is byte for byte what tabidx build gives, and an append
+// afterwards reaches every one of them.
 TEST(TabidxBrowseTest, PackRebuildsOneOrThreeIndexes) {
   struct Index {
     std::string name, field;
@@ -266,16 +267,31 @@ TEST(TabidxBrowseTest, PackRebuildsOneOrThreeIndexes) {
     // Moving follows the first index: Name12, then Name2.
     tmux.SendKeys("Down Down");
     ASSERT_TRUE(tmux.WaitFor("Rec:1/8")) << tmux.Capture();
+    // Each index as tabidx build makes it for the packed table (the files
+    // are written through while the program runs).
+    const std::string packed = dir.ReadFile("CUST.DBF");
+    ASSERT_EQ(RecordCount(packed), 8u) << open;
+    EXPECT_EQ(Field(packed, 7, 0, 13), " Name10      ");
+    for (std::size_t n = 0; n < open; ++n) {
+      EXPECT_EQ(dir.ReadFile(all[n].name + ".IND"), FreshIndex(packed, all[n].field)) << all[n].name;
+    }
+    // And each is open: an append reaches all of them.
+    tmux.SendKeys("F3");
+    ASSERT_TRUE(tmux.WaitFor("Proceed to append record?")) << tmux.Capture();
+    tmux.SendKeys("Y");
+    ASSERT_TRUE(tmux.WaitFor("Rec:9/9")) << tmux.Capture();
+    tmux.SendLiteral("Aaron");
+    tmux.SendKeys("Enter");
+    ASSERT_TRUE(tmux.WaitFor("Aaron")) << tmux.Capture();
     tmux.SendKeys("Escape");
     EXPECT_EQ(tmux.WaitExit(), 0);
 
     const std::string dbf = dir.ReadFile("CUST.DBF");
-    ASSERT_EQ(RecordCount(dbf), 8u) << open;
-    EXPECT_EQ(Field(dbf, 7, 0, 13), " Name10      ");
+    ASSERT_EQ(RecordCount(dbf), 9u) << open;
     for (std::size_t n = 0; n < open; ++n) {
       const std::string ind = dir.ReadFile(all[n].name + ".IND");
-      EXPECT_EQ(ind, FreshIndex(dbf, all[n].field)) << all[n].name;
       EXPECT_EQ(IndexKeys(ind), ExpectedKeys(dbf, all[n].offset, all[n].length)) << all[n].name;
+      EXPECT_EQ(Get32(ind, 13), 9u) << all[n].name;
     }
     EXPECT_FALSE(dir.Exists("INDEXNEW.$$$"));
     EXPECT_FALSE(dir.Exists("HASHTABL.$$$"));
