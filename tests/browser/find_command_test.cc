@@ -173,10 +173,12 @@ TEST_F(IndexedBrowseTest, FindTextsAtTheLimits) {
     std::int32_t record;
     std::string message;
   } cases[] = {
-      {"\x19" + std::string(75, 'A'), 2, ""},  // cut at 70: a prefix of record 2's key
-      {"\x19\x94", 3, ""},
-      {"\x19\xE1\xFF", 4, ""},
-      {"\x19\xFF\xFE", 1, "\xFF\xFE NOT found. Press any key..."},
+      // 70 characters fill the field, which is left by itself: a prefix
+      // of record 2's key.
+      {"\x19" + std::string(70, 'A'), 2, ""},
+      {"\x19\x94" + kEnter, 3, ""},
+      {"\x19\xE1\xFF" + kEnter, 4, ""},
+      {"\x19\xFF\xFE" + kEnter, 1, "\xFF\xFE NOT found. Press any key..."},
       {"\x19" + std::string(70, 'C'), 1, std::string(70, 'C') + " NOT found. Press any key..."},
   };
   for (const bool narrow : {false, true}) {
@@ -187,8 +189,10 @@ TEST_F(IndexedBrowseTest, FindTextsAtTheLimits) {
       con::ClrScr();
       browser::StartBrowseUnit();
       if (narrow) browser::SetBrowseWindow(11, 1, 50, 25);  // columns 10..49, 0-based
-      Browse("", {kF6, c.typed + kEnter, kLook + kLook});
+      const std::string before = Read("WIDE.DBF");
+      Browse("", {kF6, c.typed, kLook + kLook});
       const std::string label = testing::PrintToString(c.typed) + (narrow ? " narrow" : "");
+      EXPECT_EQ(Read("WIDE.DBF"), before) << label;
       EXPECT_EQ(RecNo(), c.record) << label;
       const int left = narrow ? 10 : 0, width = narrow ? 40 : 80;
       const std::size_t w = static_cast<std::size_t>(width);

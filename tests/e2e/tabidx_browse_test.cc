@@ -70,6 +70,26 @@ std::string Table(int count, const std::vector<int>& deleted = {}) {
   return h + "\x1A";
 }
 
+// A table of one C field LONG of `length`, one record per value.
+std::string OneFieldTable(int length, const std::vector<std::string>& values) {
+  const std::size_t count = values.size(), header_length = 32 + 32 + 1;
+  std::string h(32, '\0');
+  h[0] = 0x03;
+  h[1] = 99;
+  h[2] = 1;
+  h[3] = 2;
+  h[4] = static_cast<char>(count);
+  h[8] = static_cast<char>(header_length);
+  h[10] = static_cast<char>(length + 1);
+  std::string d(32, '\0');
+  d.replace(0, 4, "LONG");
+  d[11] = 'C';
+  d[16] = static_cast<char>(length);
+  h += d + "\r";
+  for (const std::string& v : values) h += " " + (v + std::string(static_cast<std::size_t>(length), ' ')).substr(0, static_cast<std::size_t>(length));
+  return h + "\x1A";
+}
+
 std::size_t RecordCount(const std::string& dbf) { return Get32(dbf, 4); }
 std::string Field(const std::string& dbf, std::size_t rec, std::size_t offset, std::size_t length) {
   return dbf.substr(Get16(dbf, 8) + (rec - 1) * Get16(dbf, 10) + offset, length);
@@ -191,6 +211,47 @@ TEST(TabidxBrowseTest, FindAndMoveInKeyOrder) {
   EXPECT_EQ(tmux.WaitExit(), 0);
   EXPECT_EQ(dir.ReadFile("CUST.DBF"), dbf);
   EXPECT_EQ(dir.ReadFile("byname.IND"), ind);
+}
+
+// Find texts at the limits: a key of 80 characters offered as its first 70,
+// 70 typed characters (they fill the field, which is left by itself),
+// letters from 80h up typed as UTF-8.
+TEST(TabidxBrowseTest, FindTextsAtTheLimits) {
+  kit_test::ScratchDir dir;
+  dir.WriteFile("WIDE.DBF", OneFieldTable(80, {std::string(80, 'B'), std::string(70, 'A') + "0123456789",
+                                               "\x94" "ber", "\x84pfel"}));
+  ASSERT_EQ(TabidxBuild(dir, {"wide", "bylong", "long"}), 0);
+  const std::string dbf = dir.ReadFile("WIDE.DBF"), ind = dir.ReadFile("bylong.IND");
+  kit_test::TmuxSession tmux(Tabidx() + " browse wide bylong long", dir.path());
+  ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(tmux.WaitFor("Rec:2/4")) << tmux.Capture();  // the A's come first
+  tmux.SendKeys("Down");
+  ASSERT_TRUE(tmux.WaitFor("Rec:1/4")) << tmux.Capture();
+  tmux.SendKeys("F6");
+  ASSERT_TRUE(tmux.WaitFor("Find: " + std::string(70, 'B'))) << tmux.Capture();
+  EXPECT_EQ(Line(tmux.Capture(), 24), "Find: " + std::string(70, 'B'));
+  tmux.SendKeys("C-y");
+  tmux.SendLiteral(std::string(70, 'A'));
+  ASSERT_TRUE(tmux.WaitFor("Rec:2/4")) << tmux.Capture();
+  const struct {
+    std::string typed, rec;
+  } letters[] = {{"\u00F6", "Rec:3/4"}, {"\u00E4pf", "Rec:4/4"}};
+  for (const auto& l : letters) {
+    tmux.SendKeys("F6 C-y");
+    tmux.SendLiteral(l.typed);
+    tmux.SendKeys("Enter");
+    ASSERT_TRUE(tmux.WaitFor(l.rec)) << tmux.Capture();
+  }
+  tmux.SendKeys("F6 C-y");
+  tmux.SendLiteral("\u00FF\u00E9\u00E9");
+  tmux.SendKeys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("\u00FF\u00E9\u00E9 NOT found. Press any key...")) << tmux.Capture();
+  tmux.SendKeys("Space");
+  ASSERT_TRUE(tmux.WaitFor("Rec:4/4")) << tmux.Capture();
+  tmux.SendKeys("Escape");
+  EXPECT_EQ(tmux.WaitExit(), 0);
+  EXPECT_EQ(dir.ReadFile("WIDE.DBF"), dbf);
+  EXPECT_EQ(dir.ReadFile("bylong.IND"), ind);
 }
 
 TEST(TabidxBrowseTest, AppendsAndEditsKeepTheIndexesRight) {
