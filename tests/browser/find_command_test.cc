@@ -9,7 +9,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -443,7 +442,7 @@ TEST_F(IndexedBrowseTest, AnIndexThatCannotBeRebuilt) {
                               "Error opening hash file. (RO/BYCOUNT.IND) Error 5. Press any key...");
       const bool open = ix::IndexFileName(one) == "BYNAME.IND" && ix::IndexFileName(two).empty() &&
                         ix::IndexFileName(three) == "BYCITY.IND" && st.IndexActive;
-      if (!told || !open) {
+      if (!told || !open) {  // what the child saw, shown with its failure
         for (const Screen& shot : Shots()) std::printf("[%s]\n", Trimmed(shot.Row(24)).c_str());
         std::printf("%s|%s|%s|%d\n", ix::IndexFileName(one).c_str(), ix::IndexFileName(two).c_str(),
                     ix::IndexFileName(three).c_str(), st.IndexActive);
