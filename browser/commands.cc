@@ -409,7 +409,8 @@ void AlterCommand() {
 // that it is the active one. Halting waits until every index that can be
 // rebuilt is rebuilt and open: one index that cannot be made (its
 // directory gone, a full disk) leaves the table and the other indexes
-// right, and then halts with its own error.
+// right, and then halts with its own error (or, when the program does not
+// halt on errors, says so on the message row and goes on without it).
 void ReindexAfterPack() {
   struct Opened {
     std::string name;
@@ -445,6 +446,10 @@ void ReindexAfterPack() {
     toolkit::shared.ErrorNumber = 0;
     toolkit::index::Index_On(o.maker, o.name);
     o.rebuilt = toolkit::shared.ErrorNumber == 0;
+    // The engine's text says what failed; which index it was is said here.
+    if (!o.rebuilt && first_error == 0) {
+      toolkit::SetErrorText(toolkit::shared.ErrorText + " (" + toolkit::RTrim(o.name) + ")");
+    }
     note_error();
     ClearRow(st.MessageRow, st.WindowLeft, st.Normal.Attr());
   }
@@ -465,6 +470,14 @@ void ReindexAfterPack() {
     if (halt && toolkit::shared.TableServices.ReportError != nullptr) {
       toolkit::shared.TableServices.ReportError();
     }
+    // A program that does not halt on errors still has its user told that
+    // an index was not rebuilt (and is no longer open).
+    DiscardKeys();
+    ClearRow(st.MessageRow, st.WindowLeft, st.Normal.Attr());
+    WriteAt(st.MessageRow, st.WindowLeft,
+            first_text + " Error " + std::to_string(first_error) + ". Press any key...", kYellowOnBlack);
+    ReadKey();
+    ClearRow(st.MessageRow, st.WindowLeft, st.Normal.Attr());
   }
 }
 

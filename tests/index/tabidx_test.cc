@@ -53,12 +53,19 @@ TEST(TabidxTest, FailuresAndHelp) {
   };
   const std::vector<Case> cases = {
       {{}, 0, "tabidx build TABLE INDEX FIELD..."},
-      {{}, 0, "tabidx browse TABLE [INDEX FIELD...] [-c COMMAND]"},
+      {{}, 0, "tabidx browse TABLE [INDEX FIELD... [-i INDEX FIELD...]...] [-c COMMAND]"},
       {{"build", "people"}, 1, "usage: tabidx build TABLE INDEX FIELD..."},
       {{"build", "people", "x", "AGE"}, 1, "has no field AGE"},
       {{"build", "nobody", "x", "NAME"}, 2, "Error #   2"},
       {{"build", "people", "people.dbf", "NAME"}, 220, "Index file name is the table"},
       {{"frobnicate"}, 1, "unknown command"},
+      {{"browse", "people", "byname"}, 1, "usage: tabidx browse"},             // an index without a key field
+      {{"browse", "people", "-i", "x", "NAME"}, 1, "usage: tabidx browse"},  // -i before the first index
+      {{"browse", "people", "a", "NAME", "-i", "b"}, 1, "usage: tabidx browse"},
+      {{"browse", "people", "a", "NAME", "-i", "b", "N", "-i", "c", "N", "-i", "d", "N", "-i", "e", "N", "-i",
+        "f", "N", "-i", "g", "N", "-i", "h", "N"},
+       1, "usage: tabidx browse"},  // eight orders
+      {{"browse", "people", "a", "NAME", "-i", "b", "AGE"}, 1, "has no field AGE"},
   };
   for (const Case& c : cases) {
     const auto r = kit_test::Run(kit_test::BinPath("tabidx"), c.args, o);

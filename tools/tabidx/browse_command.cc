@@ -1,8 +1,9 @@
-// tabidx browse TABLE [INDEX FIELD...] [-c COMMAND]: runs BROWSE on TABLE
-// with a command string, as a program on the toolkit would; with INDEX,
-// that index is opened as order 1 first, its key the stored bytes of the
-// FIELDs, so that BROWSE runs in key order with find, re-indexing after a
-// pack and the index kept right on appends and edits.
+// tabidx browse TABLE [INDEX FIELD... [-i INDEX FIELD...]...] [-c COMMAND]:
+// runs BROWSE on TABLE with a command string, as a program on the toolkit
+// would. The first INDEX is opened as order 1, its key the stored bytes of
+// its FIELDs, so that BROWSE runs in key order with find, re-indexing after
+// a pack and the index kept right on appends and edits; each -i group opens
+// one more index as the next order (2 to 7), kept right as well.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -20,42 +21,55 @@
 
 namespace {
 
-constexpr char kUsage[] = "usage: tabidx browse TABLE [INDEX FIELD...] [-c COMMAND]\n";
+constexpr char kUsage[] = "usage: tabidx browse TABLE [INDEX FIELD... [-i INDEX FIELD...]...] [-c COMMAND]\n";
 
 }  // namespace
 
 int TabidxBrowse(const std::vector<std::string>& args) {
-  std::vector<std::string> positional;
+  std::string table;
+  std::vector<std::vector<std::string>> indexes;  // INDEX FIELD... for orders 1, 2, ...
   std::string command = "COMMAND";
-  for (std::size_t i = 0; i < args.size(); ++i) {
+  bool bad = false;
+  for (std::size_t i = 0; i < args.size() && !bad; ++i) {
     if (args[i] == "-c" && i + 1 < args.size()) {
       command = args[++i];
-    } else if (!args[i].empty() && args[i][0] != '-') {
-      positional.push_back(args[i]);
+    } else if (args[i] == "-i") {
+      bad = indexes.empty();
+      indexes.emplace_back();
+    } else if (args[i].empty() || args[i][0] == '-') {
+      bad = true;
+    } else if (table.empty()) {
+      table = args[i];
     } else {
-      std::fputs(kUsage, stderr);
-      return 1;
+      if (indexes.empty()) indexes.emplace_back();
+      indexes.back().push_back(args[i]);
     }
   }
-  // A table alone, or a table, an index and at least one key field.
-  if (positional.empty() || positional.size() == 2) {
+  // A table alone, or a table and up to seven indexes with a key field each.
+  bad = bad || table.empty() || indexes.size() > static_cast<std::size_t>(tabidx::kMaxKeys);
+  for (const std::vector<std::string>& index : indexes) bad = bad || index.size() < 2;
+  if (bad) {
     std::fputs(kUsage, stderr);
     return 1;
   }
   namespace con = platform::console;
   con::Start(con::Backend::kHeadless, nullptr);
   std::vector<std::uint8_t> record;
-  if (!tabidx::OpenTable(positional[0], record)) return toolkit::shared.ErrorNumber;
+  if (!tabidx::OpenTable(table, record)) return toolkit::shared.ErrorNumber;
   toolkit::entry::StartEntry();
   toolkit::images::InitScreenImages();
   browser::StartBrowseUnit();
-  if (positional.size() > 2) {
-    const std::vector<std::string> fields(positional.begin() + 2, positional.end());
-    if (!tabidx::SetKeyFields(fields)) {
+  // Every key's fields are checked before any index is opened.
+  for (std::size_t n = 1; n <= indexes.size(); ++n) {
+    const std::vector<std::string>& index = indexes[n - 1];
+    if (!tabidx::SetKeyFields(std::vector<std::string>(index.begin() + 1, index.end()), static_cast<int>(n))) {
       toolkit::table::CloseDatabases();
       return 1;
     }
-    toolkit::index::SetIndex(tabidx::FieldKey, positional[1], 1);
+  }
+  for (std::size_t n = 1; n <= indexes.size(); ++n) {
+    const int order = static_cast<int>(n);
+    toolkit::index::SetIndex(tabidx::FieldKeyMaker(order), indexes[n - 1][0], order);
     if (toolkit::shared.ErrorNumber != 0) return toolkit::shared.ErrorNumber;
   }
 

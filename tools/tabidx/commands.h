@@ -7,5 +7,5 @@
 
 // tabidx build TABLE INDEX FIELD...
 int TabidxBuild(const std::vector<std::string>& args);
-// tabidx browse TABLE [INDEX FIELD...] [-c COMMAND]
+// tabidx browse TABLE [INDEX FIELD... [-i INDEX FIELD...]...] [-c COMMAND]
 int TabidxBrowse(const std::vector<std::string>& args);

@@ -1,5 +1,6 @@
 #include "tools/tabidx/field_key.h"
 
+#include <array>
 #include <cstdio>
 
 #include "toolkit/index/index.h"
@@ -14,7 +15,28 @@ struct KeyField {
   std::size_t offset;
   std::size_t length;
 };
-std::vector<KeyField> key_fields;
+// The fields of each key, by key number (0 unused).
+std::array<std::vector<KeyField>, kMaxKeys + 1> key_fields;
+
+std::string KeyOf(const std::vector<KeyField>& fields) {
+  const std::vector<std::uint8_t>& raw = toolkit::table::CurrentWorkArea().Table.RawRecord;
+  std::string key;
+  for (const KeyField& f : fields) {
+    if (f.offset + f.length > raw.size()) continue;
+    key.append(reinterpret_cast<const char*>(raw.data() + f.offset), f.length);
+  }
+  return key;
+}
+
+template <int N>
+std::string KeyNumber() {
+  return KeyOf(key_fields[N]);
+}
+
+constexpr toolkit::KeyMaker kMakers[kMaxKeys + 1] = {
+    nullptr,        KeyNumber<1>, KeyNumber<2>, KeyNumber<3>,
+    KeyNumber<4>,   KeyNumber<5>, KeyNumber<6>, KeyNumber<7>,
+};
 
 }  // namespace
 
@@ -32,9 +54,10 @@ bool OpenTable(const std::string& table, std::vector<std::uint8_t>& record) {
   return toolkit::shared.ErrorNumber == 0;
 }
 
-bool SetKeyFields(const std::vector<std::string>& names) {
+bool SetKeyFields(const std::vector<std::string>& names, int which) {
   using namespace toolkit::table;
-  key_fields.clear();
+  std::vector<KeyField>& fields = key_fields.at(static_cast<std::size_t>(which));
+  fields.clear();
   const TableFile& t = CurrentWorkArea().Table;
   for (const std::string& name : names) {
     const std::uint8_t n = FieldNo(name);
@@ -43,19 +66,15 @@ bool SetKeyFields(const std::vector<std::string>& names) {
       return false;
     }
     const FieldDesc& f = t.Fields[n - 1];
-    key_fields.push_back({f.Offset, f.Length});
+    fields.push_back({f.Offset, f.Length});
   }
   return true;
 }
 
-std::string FieldKey() {
-  const std::vector<std::uint8_t>& raw = toolkit::table::CurrentWorkArea().Table.RawRecord;
-  std::string key;
-  for (const KeyField& f : key_fields) {
-    if (f.offset + f.length > raw.size()) continue;
-    key.append(reinterpret_cast<const char*>(raw.data() + f.offset), f.length);
-  }
-  return key;
+std::string FieldKey() { return KeyOf(key_fields[1]); }
+
+toolkit::KeyMaker FieldKeyMaker(int which) {
+  return which >= 1 && which <= kMaxKeys ? kMakers[which] : nullptr;
 }
 
 }  // namespace tabidx

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/table/shared_state.h"
+
 namespace tabidx {
 
 // Starts the shared state, the table engine and the index engine, and
@@ -13,12 +15,18 @@ namespace tabidx {
 // that cannot be opened ends the program through the halt screen.
 bool OpenTable(const std::string& table, std::vector<std::uint8_t>& record);
 
-// Makes FieldKey use these fields of the open table, in this order. False,
-// with a message on standard error, when one of them is not in the table.
-bool SetKeyFields(const std::vector<std::string>& names);
+// The most indexes one table has open: one per order.
+constexpr int kMaxKeys = 7;
 
-// The KeyMaker: the stored bytes of the key fields of the record in the
-// current work area's buffer, one after the other.
+// Makes key `which` (1..kMaxKeys) the concatenation of these fields of the
+// open table, in this order. False, with a message on standard error, when
+// one of them is not in the table.
+bool SetKeyFields(const std::vector<std::string>& names, int which = 1);
+
+// The KeyMaker of key 1: the stored bytes of its fields in the record in
+// the current work area's buffer, one after the other.
 std::string FieldKey();
+// The KeyMaker of key `which` (1..kMaxKeys).
+toolkit::KeyMaker FieldKeyMaker(int which);
 
 }  // namespace tabidx
