@@ -394,7 +394,7 @@ TEST(TabulonTest, TabidxBrowseTakesACommand) {
     int exit_code;
     std::string says;
   } cases[] = {
-      {{"browse"}, 1, "usage: tabidx browse TABLE [INDEX FIELD...] [-c COMMAND]"},
+      {{"browse"}, 1, "usage: tabidx browse TABLE [INDEX FIELD... [-i INDEX FIELD...]...] [-c COMMAND]"},
       {{"browse", "cust", "cust.ind"}, 1, "usage: tabidx browse"},
       {{"browse", "cust", "-x"}, 1, "usage: tabidx browse"},
       {{"browse", "cust", "cust.ind", "ZIP"}, 1, "has no field ZIP"},
