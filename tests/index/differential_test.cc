@@ -97,7 +97,7 @@ TEST_F(DifferentialTest, AppendsAndKeyChangesGiveThePlainBytes) {
   std::mt19937 rng(7);
   for (Shape s : {Shape::kRandom, Shape::kSorted, Shape::kReversed, Shape::kAllEqual,
                   Shape::kFewValues, Shape::kHighBytes}) {
-    for (std::size_t start : {0, 1, 40}) {
+    for (std::size_t start : {0, 1, 40, 1500}) {
       SCOPED_TRACE("shape " + std::to_string(int(s)) + " start " + std::to_string(start));
       const std::size_t len = 4;
       std::vector<std::string> keys = Keys(s, start, len, rng);

@@ -164,7 +164,7 @@ bool OpenIndexFile(KeyMaker key_maker, const std::string& name, int n, std::uniq
   int err = o->file.Open(name, platform::OpenMode::kReadWrite);
   if (err != 0) return Fail(err, "Error opening index file: " + name);
   if (built != nullptr) {
-    std::copy(built->bytes().begin(), built->bytes().begin() + kHeaderSize, o->header.begin());
+    std::copy(built->node(0), built->node(0) + kHeaderSize, o->header.begin());
     o->tree = std::move(built);
   } else if (!ReadTree(*o)) {
     return false;

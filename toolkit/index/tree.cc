@@ -22,8 +22,37 @@ void PutI32(std::uint8_t* p, std::int32_t v) {
   p[3] = static_cast<std::uint8_t>(u >> 24);
 }
 
-Tree::Tree(std::size_t key_length)
-    : L_(key_length), N_(key_length + kNodeFixed), linked_(Less{this}) {}
+void OrderedNodes::Assign(const std::vector<std::int32_t>& in_order) {
+  blocks_.clear();
+  blocks_.reserve(in_order.size() / kBlock + 1);
+  for (std::size_t i = 0; i < in_order.size(); i += kBlock) {
+    const std::size_t n = std::min(kBlock, in_order.size() - i);
+    blocks_.emplace_back(in_order.begin() + std::ptrdiff_t(i), in_order.begin() + std::ptrdiff_t(i + n));
+  }
+}
+
+void OrderedNodes::Insert(Pos p, std::int32_t n) {
+  if (blocks_.empty()) {
+    blocks_.push_back({n});
+    return;
+  }
+  if (p.block == blocks_.size()) p = {p.block - 1, blocks_.back().size()};
+  Block& b = blocks_[p.block];
+  b.insert(b.begin() + std::ptrdiff_t(p.at), n);
+  if (b.size() > 2 * kBlock) {
+    Block upper(b.begin() + std::ptrdiff_t(kBlock), b.end());
+    b.resize(kBlock);
+    blocks_.insert(blocks_.begin() + std::ptrdiff_t(p.block + 1), std::move(upper));
+  }
+}
+
+void OrderedNodes::Erase(Pos p) {
+  Block& b = blocks_[p.block];
+  b.erase(b.begin() + std::ptrdiff_t(p.at));
+  if (b.empty()) blocks_.erase(blocks_.begin() + std::ptrdiff_t(p.block));
+}
+
+Tree::Tree(std::size_t key_length) : L_(key_length), N_(key_length + kNodeFixed) {}
 
 int Tree::Compare(const std::uint8_t* a, const std::uint8_t* b) const {
   return std::memcmp(a, b, L_);
@@ -32,7 +61,7 @@ int Tree::Compare(const std::uint8_t* a, const std::uint8_t* b) const {
 bool Tree::Less::operator()(std::int32_t a, std::int32_t b) const {
   const int c = t->Compare(t->Key(a), t->Key(b));
   if (c != 0) return c < 0;
-  return t->arrival_[std::size_t(a)] < t->arrival_[std::size_t(b)];
+  return t->Arrival(a) < t->Arrival(b);
 }
 bool Tree::Less::operator()(std::int32_t a, Upper b) const {
   return t->Compare(t->Key(a), b.key) <= 0;
@@ -47,14 +76,40 @@ bool Tree::Less::operator()(Prefix a, std::int32_t b) const {
   return std::memcmp(a.k.data(), t->Key(b), a.k.size()) < 0;
 }
 
-std::string Tree::Load(std::vector<std::uint8_t> file_bytes) {
-  bytes_ = std::move(file_bytes);
-  bytes_.resize(bytes_.size() / N_ * N_);
-  linked_.clear();
-  set_made_ = false;
-  sorted_.clear();
-  arrival_.assign(std::size_t(count()), 0);
+void Tree::TakeBytes(const std::vector<std::uint8_t>& file_bytes) {
+  chunks_.clear();
+  count_ = 0;
+  const std::size_t nodes = file_bytes.size() / N_;
+  for (std::size_t n = 0; n < nodes; n += kChunkNodes) {
+    const std::size_t here = std::min(kChunkNodes, nodes - n);
+    Chunk& c = chunks_.emplace_back();
+    c.bytes.reserve(kChunkNodes * N_);
+    c.arrival.reserve(kChunkNodes);
+    c.bytes.assign(file_bytes.begin() + std::ptrdiff_t(n * N_),
+                   file_bytes.begin() + std::ptrdiff_t((n + here) * N_));
+    c.arrival.assign(here, 0);
+  }
+  count_ = static_cast<std::int32_t>(nodes);
   next_arrival_ = 0;
+}
+
+std::uint8_t* Tree::AddNode() {
+  if (std::size_t(count_) % kChunkNodes == 0) {
+    Chunk& c = chunks_.emplace_back();
+    c.bytes.reserve(kChunkNodes * N_);
+    c.arrival.reserve(kChunkNodes);
+  }
+  Chunk& c = chunks_.back();
+  c.bytes.resize(c.bytes.size() + N_, 0);
+  c.arrival.push_back(next_arrival_++);
+  ++count_;
+  return node(count_ - 1);
+}
+
+std::string Tree::Load(std::vector<std::uint8_t> file_bytes) {
+  TakeBytes(file_bytes);
+  std::vector<std::uint8_t>().swap(file_bytes);
+  linked_.Clear();
   const std::int32_t n_nodes = count();
   if (n_nodes < 2) return "no root node";
 
@@ -80,7 +135,8 @@ std::string Tree::Load(std::vector<std::uint8_t> file_bytes) {
   }
 
   // In-order walk: keys must not fall, and every left subtree must lie
-  // below its node. The set is filled in that order.
+  // below its node. The set is made in that order.
+  std::vector<std::int32_t> sorted;
   std::int32_t prev = 0;
   std::int32_t x = 1;
   std::vector<std::int32_t> path;
@@ -95,71 +151,47 @@ std::string Tree::Load(std::vector<std::uint8_t> file_bytes) {
       const int c = Compare(Key(prev), Key(x));
       if (c > 0 || (c == 0 && Left(x) != 0)) return "keys out of order at node " + std::to_string(x);
     }
-    arrival_[std::size_t(x)] = next_arrival_++;
-    sorted_.push_back(x);
+    SetArrival(x, next_arrival_++);
+    sorted.push_back(x);
     prev = x;
     x = Right(x);
   }
+  linked_.Assign(sorted);
   return {};
 }
 
 void Tree::Adopt(std::vector<std::uint8_t> file_bytes, std::vector<std::int32_t> in_order) {
-  bytes_ = std::move(file_bytes);
-  linked_.clear();
-  set_made_ = false;
-  sorted_ = std::move(in_order);
-  arrival_.assign(std::size_t(count()), 0);
-  next_arrival_ = 0;
-  for (std::int32_t n : sorted_) arrival_[std::size_t(n)] = next_arrival_++;
-}
-
-void Tree::NeedSet() {
-  if (set_made_) return;
-  for (std::int32_t n : sorted_) linked_.emplace_hint(linked_.end(), n);
-  std::vector<std::int32_t>().swap(sorted_);
-  set_made_ = true;
+  TakeBytes(file_bytes);
+  std::vector<std::uint8_t>().swap(file_bytes);
+  for (std::int32_t n : in_order) SetArrival(n, next_arrival_++);
+  linked_.Assign(in_order);
 }
 
 Tree::Place Tree::WhereFor(const std::uint8_t* key) {
-  if (!set_made_) {
-    // A key after every linked one (appends in key order) hangs below the
-    // last; the sorted vector takes it at its end. Anything else needs the
-    // set.
-    const std::int32_t last = sorted_.back();
-    if (Compare(key, Key(last)) >= 0 && Right(last) == 0) return {last, false};
-    NeedSet();
-  }
   // The first linked node with a greater key; the one before it is the
-  // last with a key less than or equal.
-  const auto s = linked_.upper_bound(Upper{key});
-  if (s == linked_.begin()) return {*s, true};
-  const std::int32_t p = *std::prev(s);
-  if (Right(p) == 0 || s == linked_.end()) return {p, false};
-  return {*s, true};
+  // last with a key less than or equal. The root is always linked.
+  const OrderedNodes::Pos s = linked_.UpperBound(Upper{key}, Less{this});
+  if (s == linked_.Begin()) return {linked_.At(s), true};
+  const std::int32_t p = linked_.At(linked_.Prior(s));
+  if (s == linked_.End() || Right(p) == 0) return {p, false};
+  return {linked_.At(s), true};
 }
 
 std::int32_t Tree::Link(Place place, const std::uint8_t* key, std::int32_t rec) {
-  if (!set_made_ && (place.parent != sorted_.back() || place.left)) NeedSet();
   const std::int32_t m = count();
   PutI32(node(place.parent) + (place.left ? kNodeLeft : kNodeRight), m);
-  bytes_.resize(bytes_.size() + N_, 0);
-  std::uint8_t* p = node(m);
+  std::uint8_t* p = AddNode();
   PutI32(p + kNodeRec, rec);
   PutI32(p + kNodeOwn, m);
   PutI32(p + kNodeParent, place.parent);
   p[kNodeKeyLen] = static_cast<std::uint8_t>(L_);
   std::memcpy(p + kNodeKey, key, L_);
-  arrival_.push_back(next_arrival_++);
-  if (set_made_) {
-    linked_.insert(m);
-  } else {
-    sorted_.push_back(m);
-  }
+  // After every node with an equal key: it is the latest to arrive.
+  linked_.Insert(linked_.UpperBound(Upper{key}, Less{this}), m);
   return m;
 }
 
 std::int32_t Tree::Unlink(std::int32_t leaf) {
-  NeedSet();
   const std::int32_t p = Parent(leaf);
   if (Right(p) == leaf) {
     PutI32(node(p) + kNodeRight, 0);
@@ -168,51 +200,37 @@ std::int32_t Tree::Unlink(std::int32_t leaf) {
   } else {
     return 0;
   }
-  linked_.erase(leaf);
+  const OrderedNodes::Pos at = linked_.LowerBound(leaf, Less{this});
+  if (at != linked_.End() && linked_.At(at) == leaf) linked_.Erase(at);
   return p;
 }
 
 std::int32_t Tree::FirstLive() const {
-  if (!set_made_) {
-    for (std::int32_t n : sorted_) {
+  for (const OrderedNodes::Block& b : linked_.Blocks()) {
+    for (std::int32_t n : b) {
       if (Rec(n) != 0) return n;
     }
-    return 0;
-  }
-  for (std::int32_t n : linked_) {
-    if (Rec(n) != 0) return n;
   }
   return 0;
 }
 
 std::int32_t Tree::LastLive() const {
-  if (!set_made_) {
-    for (auto it = sorted_.rbegin(); it != sorted_.rend(); ++it) {
+  const std::vector<OrderedNodes::Block>& blocks = linked_.Blocks();
+  for (auto b = blocks.rbegin(); b != blocks.rend(); ++b) {
+    for (auto it = b->rbegin(); it != b->rend(); ++it) {
       if (Rec(*it) != 0) return *it;
     }
-    return 0;
-  }
-  for (auto it = linked_.rbegin(); it != linked_.rend(); ++it) {
-    if (Rec(*it) != 0) return *it;
   }
   return 0;
 }
 
 std::int32_t Tree::FindFirstMatch(std::string_view k) const {
   if (k.size() > L_) k = k.substr(0, L_);
-  if (!set_made_) {
-    const Less less{this};
-    auto it = std::lower_bound(sorted_.begin(), sorted_.end(), Prefix{k},
-                               [&](std::int32_t n, Prefix p) { return less(n, p); });
-    for (; it != sorted_.end(); ++it) {
-      if (std::memcmp(Key(*it), k.data(), k.size()) != 0) break;
-      if (Rec(*it) != 0) return *it;
-    }
-    return 0;
-  }
-  for (auto it = linked_.lower_bound(Prefix{k}); it != linked_.end(); ++it) {
-    if (std::memcmp(Key(*it), k.data(), k.size()) != 0) break;
-    if (Rec(*it) != 0) return *it;
+  for (OrderedNodes::Pos it = linked_.LowerBound(Prefix{k}, Less{this}); it != linked_.End();
+       it = linked_.Next(it)) {
+    const std::int32_t n = linked_.At(it);
+    if (std::memcmp(Key(n), k.data(), k.size()) != 0) break;
+    if (Rec(n) != 0) return n;
   }
   return 0;
 }

@@ -28,8 +28,7 @@
 // right), so a run of ascending keys grows a chain and a descent would cost
 // a step per key. The tree therefore also keeps every node linked into it
 // (live and empty alike, since empty nodes still route descents) in a
-// balanced ordered set by (key, order of arrival) (a sorted vector while
-// the tree has not changed since it was opened). In a search tree the
+// balanced ordered set by (key, order of arrival). In a search tree the
 // descent for a key k ends at the last linked node p with key <= k when p
 // has no right child, and otherwise at the first node s with key > k, which
 // then has no left child; the set finds both in logarithmic time. Only a
@@ -37,9 +36,9 @@
 // the same node.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +74,62 @@ constexpr std::int32_t kEndNode = -1;
 std::int32_t GetI32(const std::uint8_t* p);
 void PutI32(std::uint8_t* p, std::int32_t v);
 
+// Node numbers in an order given by a comparator, kept in blocks of at
+// most 2 * kBlock entries (none empty). A position is a block and an entry
+// in it; end() is one block past the last.
+class OrderedNodes {
+ public:
+  static constexpr std::size_t kBlock = 512;
+  using Block = std::vector<std::int32_t>;
+  struct Pos {
+    std::size_t block = 0;
+    std::size_t at = 0;
+    bool operator==(const Pos&) const = default;
+  };
+
+  // Takes nodes already in order.
+  void Assign(const std::vector<std::int32_t>& in_order);
+  void Clear() { blocks_.clear(); }
+  bool Empty() const { return blocks_.empty(); }
+  const std::vector<Block>& Blocks() const { return blocks_; }
+
+  Pos Begin() const { return {0, 0}; }
+  Pos End() const { return {blocks_.size(), 0}; }
+  std::int32_t At(Pos p) const { return blocks_[p.block][p.at]; }
+  Pos Next(Pos p) const {
+    return ++p.at < blocks_[p.block].size() ? p : Pos{p.block + 1, 0};
+  }
+  Pos Prior(Pos p) const {
+    if (p.at > 0) return {p.block, p.at - 1};
+    return {p.block - 1, blocks_[p.block - 1].size() - 1};
+  }
+
+  // The first entry e with !comp(e, probe), and the first with comp(probe, e).
+  template <class Probe, class Comp>
+  Pos LowerBound(const Probe& probe, Comp comp) const {
+    const auto b = std::partition_point(blocks_.begin(), blocks_.end(),
+                                        [&](const Block& x) { return comp(x.back(), probe); });
+    if (b == blocks_.end()) return End();
+    const auto e = std::lower_bound(b->begin(), b->end(), probe, comp);
+    return {std::size_t(b - blocks_.begin()), std::size_t(e - b->begin())};
+  }
+  template <class Probe, class Comp>
+  Pos UpperBound(const Probe& probe, Comp comp) const {
+    const auto b = std::partition_point(blocks_.begin(), blocks_.end(),
+                                        [&](const Block& x) { return !comp(probe, x.back()); });
+    if (b == blocks_.end()) return End();
+    const auto e = std::upper_bound(b->begin(), b->end(), probe, comp);
+    return {std::size_t(b - blocks_.begin()), std::size_t(e - b->begin())};
+  }
+
+  // Puts n in front of the entry at p (at the end for End()).
+  void Insert(Pos p, std::int32_t n);
+  void Erase(Pos p);
+
+ private:
+  std::vector<Block> blocks_;
+};
+
 class Tree {
  public:
   explicit Tree(std::size_t key_length);
@@ -93,10 +148,13 @@ class Tree {
 
   std::size_t key_length() const { return L_; }
   std::size_t node_size() const { return N_; }
-  std::int32_t count() const { return static_cast<std::int32_t>(bytes_.size() / N_); }
-  const std::uint8_t* node(std::int32_t n) const { return bytes_.data() + std::size_t(n) * N_; }
-  std::uint8_t* node(std::int32_t n) { return bytes_.data() + std::size_t(n) * N_; }
-  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+  std::int32_t count() const { return count_; }
+  const std::uint8_t* node(std::int32_t n) const {
+    return chunks_[std::size_t(n) / kChunkNodes].bytes.data() + std::size_t(n) % kChunkNodes * N_;
+  }
+  std::uint8_t* node(std::int32_t n) {
+    return chunks_[std::size_t(n) / kChunkNodes].bytes.data() + std::size_t(n) % kChunkNodes * N_;
+  }
 
   std::int32_t Rec(std::int32_t n) const { return GetI32(node(n) + kNodeRec); }
   std::int32_t Right(std::int32_t n) const { return GetI32(node(n) + kNodeRight); }
@@ -152,18 +210,32 @@ class Tree {
     bool operator()(Prefix a, std::int32_t b) const;
   };
   int Compare(const std::uint8_t* a, const std::uint8_t* b) const;
-  // The ordered set is made from `sorted_` when the tree first changes; a
-  // tree that is only read is searched in the sorted vector.
-  void NeedSet();
 
   std::size_t L_;
   std::size_t N_;
-  std::vector<std::uint8_t> bytes_;
-  std::vector<std::uint32_t> arrival_;  // per node: order in the set among equal keys
+  // The nodes in chunks of kChunkNodes, each allocated whole when it is
+  // started, so that a new node never moves the others (a key added to an
+  // order of millions costs the same as one added to a small one).
+  static constexpr std::size_t kChunkNodes = 4096;
+  struct Chunk {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint32_t> arrival;  // per node: order in the set among equal keys
+  };
+  // Takes the whole nodes of a file's bytes into chunks.
+  void TakeBytes(const std::vector<std::uint8_t>& file_bytes);
+  // Room for one more node at the end.
+  std::uint8_t* AddNode();
+  std::uint32_t Arrival(std::int32_t n) const {
+    return chunks_[std::size_t(n) / kChunkNodes].arrival[std::size_t(n) % kChunkNodes];
+  }
+  void SetArrival(std::int32_t n, std::uint32_t a) {
+    chunks_[std::size_t(n) / kChunkNodes].arrival[std::size_t(n) % kChunkNodes] = a;
+  }
+
+  std::vector<Chunk> chunks_;
+  std::int32_t count_ = 0;
   std::uint32_t next_arrival_ = 0;
-  std::set<std::int32_t, Less> linked_;
-  bool set_made_ = false;
-  std::vector<std::int32_t> sorted_;  // the linked nodes in key order, until the set is made
+  OrderedNodes linked_;  // by Less
 };
 
 }  // namespace toolkit::index
