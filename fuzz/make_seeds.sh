@@ -59,6 +59,21 @@ for choice in 00 0f; do
 done
 seed survey_table survey samples/SURVEY.DBF
 
+# Indexes built by tabidx over the sample table, keyed by its first fields
+# (the key index_file makes). The first byte of the table part chooses the
+# settings and the changes.
+cp samples/SURVEY.DBF "$work/S.DBF"
+"$bin/tabidx" build "$work/S.DBF" "$work/NAME.IND" NAME >/dev/null
+"$bin/tabidx" build "$work/S.DBF" "$work/BOTH.IND" NAME DATE >/dev/null
+index_seed() {  # index_seed NAME CHOICE INDEX KEYS
+  printf "\\x$2" >"$work/choice"
+  cat "$work/choice" samples/SURVEY.DBF >"$work/itable"
+  seed index_file "$1" "$work/itable" "$3" "$(text keys "$4")"
+}
+index_seed name 00 "$work/NAME.IND" $'TOMAS\nOSKAR WEIL\nA\nZZZ'
+index_seed name_hidden_changed 0d "$work/NAME.IND" $'NELE\nILSE'
+index_seed both_two_orders 1e "$work/BOTH.IND" $'TOMAS BRANDT             20260316\nP'
+
 seed mask_merge survey samples/SURVEY.MSK "$(text f1 'TOMAS BRANDT        ')" "$(text f2 20260220)" \
   "$(text f3 'General   ')" "$(text f4 ' 9')" "$(text f5 T)" "$(text f6 'A fine board.')"
 seed mask_merge markers "$(text m $'%N%D%1%01%001 %1a %x\n% %%ab %12\n')" "$(text n NAME)" \
