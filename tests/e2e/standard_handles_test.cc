@@ -167,5 +167,24 @@ TEST(StandardHandlesTest, VelmotAndTheToolkitKeepTheirFilesWhole) {
   EXPECT_EQ(Count(mailbox.out, "Msg # "), 15u) << mailbox.out;
 }
 
+TEST(StandardHandlesTest, TabidxAndTabulonHaltOnTheirOwnError) {
+  // Both halt with the halt screen on standard output, here closed: the
+  // screen goes nowhere, the exit code is the error's own and no table
+  // takes the screen's text.
+  kit_test::ScratchDir dir;
+  const std::string survey = kit_test::ReadFileBytes(kit_test::SourcePath("samples/SURVEY.DBF"));
+  std::string bad = survey;
+  bad[32 + 11] = 'X';  // the first field's type
+  dir.WriteFile("SURVEY.DBF", survey);
+  dir.WriteFile("BAD.DBF", bad);
+  const kit_test::RunResult build =
+      RunClosed(dir, kit_test::BinPath("tabidx"), {"build", "SURVEY.DBF", "nodir/NAME.IND", "NAME"}, {1});
+  EXPECT_EQ(build.exit_code, 3) << build.err;  // path not found
+  const kit_test::RunResult tabulon = RunClosed(dir, kit_test::BinPath("tabulon"), {"BAD.DBF"}, {1});
+  EXPECT_EQ(tabulon.exit_code, 211) << tabulon.err;  // not a valid field type
+  EXPECT_EQ(dir.ReadFile("SURVEY.DBF"), survey);
+  EXPECT_EQ(dir.ReadFile("BAD.DBF"), bad);
+}
+
 }  // namespace
 }  // namespace korval_e2e
