@@ -4,7 +4,8 @@
 // and the table is moved through in key order: GoTop, SKIP forwards to the
 // end, GoBottom, SKIP backwards to the start, GO, and FIND of every key the
 // input names. Changes follow on request: a record appended and one
-// replaced, so that a damaged tree also takes new keys and loses old ones.
+// replaced, so that a damaged tree also takes new keys and loses old ones,
+// and an index built anew over the table with Index_On and walked likewise.
 // Halting is off, so a refused index ends in an error number, never in a
 // crash or a hang.
 //
@@ -131,6 +132,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         PutText(slot, FieldLen(1), keys.empty() ? std::string_view("~") : std::string_view(keys.front()));
         REPLACE();
       }
+      Walk(steps);
+    }
+    if ((choice & 0x40) != 0) {
+      // An index built anew over the same table replaces the orders.
+      ix::Index_On(FirstBytesKey, "K");
       Walk(steps);
     }
     CloseDatabases();

@@ -72,7 +72,7 @@ index_seed() {  # index_seed NAME CHOICE INDEX KEYS
 }
 index_seed name 00 "$work/NAME.IND" $'TOMAS\nOSKAR WEIL\nA\nZZZ'
 index_seed name_hidden_changed 0d "$work/NAME.IND" $'NELE\nILSE'
-index_seed both_two_orders 1e "$work/BOTH.IND" $'TOMAS BRANDT             20260316\nP'
+index_seed both_two_orders_rebuilt 5e "$work/BOTH.IND" $'TOMAS BRANDT             20260316\nP'
 
 seed mask_merge survey samples/SURVEY.MSK "$(text f1 'TOMAS BRANDT        ')" "$(text f2 20260220)" \
   "$(text f3 'General   ')" "$(text f4 ' 9')" "$(text f5 T)" "$(text f6 'A fine board.')"
