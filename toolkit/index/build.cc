@@ -37,6 +37,9 @@ using namespace internal;
 namespace {
 
 constexpr std::size_t kHashTableBytes = 65521;
+// The most memory set aside for the new index's image before its records
+// are read.
+constexpr std::size_t kImageReserveBytes = std::size_t{64} << 20;
 constexpr char kHashName[] = "HASHTABL.$$$";
 constexpr char kNewIndexName[] = "INDEXNEW.$$$";
 
@@ -187,9 +190,15 @@ bool BuildHashFile(Build& b) {
     return Fail(217, "Insufficient Memory for Hash Table");
   }
   const std::size_t N = b.L + kNodeFixed;
+  // The image grows batch by batch with the records read: the header's
+  // count may claim far more records than the file holds, and reading them
+  // is what finds that out. Room for the count is set aside only up to
+  // kImageReserveBytes (untouched until written), so that a table of that
+  // size is built without moving its image.
   try {
-    b.image.resize((std::size_t(count) + 1) * N, 0);
-    b.slot_of_record.reserve(std::size_t(count));
+    const std::size_t claimed = (std::size_t(count) + 1) * N;
+    b.image.reserve(std::min(claimed, std::max(kImageReserveBytes, N)));
+    b.image.resize(N, 0);
   } catch (const std::bad_alloc&) {
     return Fail(217, "Insufficient memory to create index. (Index_On)");
   }
@@ -200,7 +209,12 @@ bool BuildHashFile(Build& b) {
   do {
     const std::uint32_t n = static_cast<std::uint32_t>(
         std::min<std::int64_t>(std::int64_t{count} - RecNo() + 1, limit));
-    if (!HashKeys(b, gen, table, n)) return false;
+    try {
+      if (!HashKeys(b, gen, table, n)) return false;
+      b.image.resize((std::size_t(b.count) + n + 1) * N, 0);
+    } catch (const std::bad_alloc&) {
+      return Fail(217, "Insufficient memory to create index. (Index_On)");
+    }
     err = f.Write(table.data(), std::size_t(n) * S);
     if (err != 0) return Fail(err, "Error writing Hash table.");
     for (std::uint32_t j = 0; j < n; ++j) {
