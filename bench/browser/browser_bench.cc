@@ -91,7 +91,10 @@ void MakeTable(const std::string& path, std::int32_t n) {
   Put16(h, 10, static_cast<unsigned>(kRecordLength));
   for (int i = 0; i < kFields; ++i) {
     std::string d(32, '\0');
-    const std::string name = i == 0 ? "NAME" : "N" + std::to_string(i);
+    // Appended, not "N" + ...: GCC 12 at -O3 warns about that insert, as
+    // about "T" + a number for the table names below.
+    std::string name = i == 0 ? "NAME" : "N";
+    if (i != 0) name += std::to_string(i);
     d.replace(0, name.size(), name);
     d[11] = i == 0 ? 'C' : 'N';
     d[16] = static_cast<char>(i == 0 ? 10 : 3);
@@ -240,7 +243,7 @@ int main(int argc, char** argv) {
   std::vector<std::vector<Result>> results(2);
   double raw_ms[2] = {0, 0};
   for (int s = 0; s < 2; ++s) {
-    const std::string path = (scratch / ("T" + std::to_string(s) + ".DBF")).string();
+    const std::string path = (scratch / (s == 0 ? "T0.DBF" : "T1.DBF")).string();
     MakeTable(path, sizes[s]);
     raw_ms[s] = RawScreenful(path, sizes[s]);
     for (const Sequence& q : Sequences(sizes[s])) {

@@ -113,6 +113,14 @@ void LimitWidth(GetEntry& f) {
 
 std::string Nines(int n) { return std::string(static_cast<std::size_t>(std::max(n, 0)), '9'); }
 
+// "-" and n nines, built by appending: "-" + Nines(n) makes GCC 12 at -O3
+// warn about an overlapping copy that cannot happen.
+std::string MinusNines(int n) {
+  std::string text = "-";
+  text += Nines(n);
+  return text;
+}
+
 void SetBounds(GetEntry& f, std::string lower, std::string upper) {
   f.range = true;
   f.lower = std::move(lower);
@@ -149,7 +157,7 @@ void ApplyDefaults(GetEntry& f, int width) {
     case kInteger:
       f.width = w == 0 ? 6 : w;
       if (f.width >= 6) SetBounds(f, "-32768", "32767");
-      else if (f.width == 5) SetBounds(f, "-" + Nines(f.width - 1), "32767");
+      else if (f.width == 5) SetBounds(f, MinusNines(f.width - 1), "32767");
       break;
     case kShortInt:
       f.width = w == 0 ? 3 : w;
@@ -159,7 +167,7 @@ void ApplyDefaults(GetEntry& f, int width) {
     case kLongInt:
       f.width = w == 0 ? 11 : w;
       if (f.width >= 11) SetBounds(f, "-2147483648", "2147483647");
-      else if (f.width == 10) SetBounds(f, "-" + Nines(f.width - 1), "2147483647");
+      else if (f.width == 10) SetBounds(f, MinusNines(f.width - 1), "2147483647");
       break;
     default: break;
   }

@@ -119,14 +119,20 @@ namespace {
 
 std::vector<std::uint8_t> MakeBrowseCommandBox() {
   std::vector<std::uint8_t> b = {0x53, 0x03, 9, 1, 14, 80, 0, 0, 0x29, 0, 0, 0};
-  auto single = [&b](std::uint8_t ch, std::uint8_t attr) { b.insert(b.end(), {ch, attr}); };
+  // Byte by byte: inserting a braced list makes GCC 12 at -O3 warn about a
+  // copy out of bounds that cannot happen.
+  auto single = [&b](std::uint8_t ch, std::uint8_t attr) {
+    b.push_back(ch);
+    b.push_back(attr);
+  };
   auto run = [&b](std::uint8_t n, std::uint8_t ch, std::uint8_t attr) {
-    b.insert(b.end(), {n, kRun, ch, attr});
+    for (std::uint8_t byte : {n, kRun, ch, attr}) b.push_back(byte);
   };
   single(0xC9, 0x07);
   run(31, 0xCD, 0x07);
   const std::string_view title = " BROWSE Command ";
-  b.insert(b.end(), {static_cast<std::uint8_t>(title.size()), kBlock});
+  b.push_back(static_cast<std::uint8_t>(title.size()));
+  b.push_back(kBlock);
   for (char c : title) single(static_cast<std::uint8_t>(c), 0x07);
   run(31, 0xCD, 0x07);
   single(0xBB, 0x07);
