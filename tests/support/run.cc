@@ -124,30 +124,33 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+std::vector<std::string> FakeTimeEnvironment(const std::string& date) {
+  // "@" starts the clock at the date when the program starts; the dynamic
+  // loader puts the multiarch library directory for $LIB.
+  std::string preload = "LD_PRELOAD=/usr/$LIB/faketime/libfaketime.so.1";
+  if (const char* old = std::getenv("LD_PRELOAD"); old != nullptr && *old != '\0') {
+    preload += ":";
+    preload += old;
+  }
+  std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
+  if (const char* old = std::getenv("ASAN_OPTIONS"); old != nullptr && *old != '\0') {
+    asan += ":";
+    asan += old;
+  }
+  return {preload, "FAKETIME=@" + date, asan};
+}
+
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
               const RunOptions& options) {
   RunResult result;
 
-  // argv: the program itself, or faketime in front of it. faketime takes the
-  // date as one word ("2026-03-15 10:30:00") and starts the clock there.
-  std::vector<std::string> argv;
-  if (!options.fake_date.empty()) {
-    argv.push_back("faketime");
-    argv.push_back(options.fake_date);
-  }
-  argv.push_back(program);
+  std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
 
   std::vector<std::string> extra_env = options.env;
   if (!options.fake_date.empty()) {
-    // libfaketime is preloaded ahead of a sanitizer runtime; tell the
-    // sanitizer that this order is intended.
-    std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
-    if (const char* old = std::getenv("ASAN_OPTIONS"); old != nullptr && *old != '\0') {
-      asan += ":";
-      asan += old;
-    }
-    extra_env.push_back(asan);
+    const std::vector<std::string> clock = FakeTimeEnvironment(options.fake_date);
+    extra_env.insert(extra_env.begin(), clock.begin(), clock.end());
   }
   std::vector<std::string> env = ChildEnvironment(extra_env);
   std::vector<char*> c_argv = CStrings(argv);
@@ -185,7 +188,7 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
   if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
 
   // A session of its own: no controlling terminal, and the time limit can
-  // kill the whole group (faketime and the program under it).
+  // kill the whole group (the program and any it started).
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t defaults, none;

@@ -41,7 +41,7 @@ struct RunResult {
 
 struct RunOptions {
   std::string cwd;                 // working directory (required)
-  std::string fake_date;           // "2026-03-15 10:30:00" for faketime, empty for the real clock
+  std::string fake_date;           // "2026-03-15 10:30:00" (FakeTimeEnvironment), empty for the real clock
   std::string stdin_bytes;         // fed to standard input, then closed
   bool stdin_from_null = true;     // with empty stdin_bytes: /dev/null
   std::vector<std::string> env;    // extra NAME=VALUE entries
@@ -63,6 +63,15 @@ int StartInBackground(const std::string& program, const std::vector<std::string>
 // Waits for a program started so; its exit code, or 128 + signal.
 int WaitForExit(int pid);
 
+// The environment entries that fix a program's clock at `date` ("2026-03-15
+// 10:30:00", local time) and let it run on from there: libfaketime preloaded
+// with the date, as the faketime program sets it up, but without the
+// semaphore and shared memory that program makes and leaves behind when it is
+// killed (a later faketime whose process number is that of one left behind
+// fails to start). Each program of a run, child programs too, starts at the
+// date. A sanitizer runtime is told that libfaketime comes first on purpose.
+std::vector<std::string> FakeTimeEnvironment(const std::string& date);
+
 // Reads a whole file (binary). Empty when it cannot be read.
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
@@ -71,7 +80,8 @@ void WriteFileBytes(const std::string& path, const std::string& bytes);
 class TmuxSession {
  public:
   // Starts `command` (run through tmux's own shell; build it from quoted
-  // parts with ShellQuote) in `cwd`, optionally under faketime.
+  // parts with ShellQuote) in `cwd`, optionally with its clock fixed
+  // (FakeTimeEnvironment).
   TmuxSession(const std::string& command, const std::string& cwd,
               const std::string& fake_date = "", int width = 80, int height = 25);
   ~TmuxSession();

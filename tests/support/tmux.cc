@@ -131,9 +131,9 @@ TmuxSession::TmuxSession(const std::string& command, const std::string& cwd,
   // screen stays for Capture.
   std::string script = "cd " + ShellQuote(cwd) + " || exit 1\n";
   if (!fake_date.empty()) {
-    script += "ASAN_OPTIONS=verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}\n"
-              "export ASAN_OPTIONS\n";
-    script += "faketime " + ShellQuote(fake_date) + " ";
+    script += "env";
+    for (const std::string& entry : FakeTimeEnvironment(fake_date)) script += " " + ShellQuote(entry);
+    script += " ";
   }
   script += "/bin/sh -c " + ShellQuote(command) + "\n";
   script += "status=$?\n";
