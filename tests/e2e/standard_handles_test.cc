@@ -1,7 +1,8 @@
 // Programs started with standard handles closed: no file they open may get
 // one of those numbers, so screen text, listings and input never go into or
-// come out of a BBS data file or a table. These runs use the real clock:
-// faketime itself opens a file onto a closed handle before the program runs.
+// come out of a BBS data file or a table. These runs use the real clock, so
+// that nothing but the program's own start-up runs before its first file is
+// opened.
 #include <gtest/gtest.h>
 
 #include <cstdio>
