@@ -59,20 +59,20 @@ for choice in 00 0f; do
 done
 seed survey_table survey samples/SURVEY.DBF
 
-# Index files over the sample table, keyed by its leading fields (the key
-# the index_file target makes: the record's first L stored bytes); the
-# first byte of an input chooses the order and the changes.
-cp samples/SURVEY.DBF "$work/SURVEY.DBF"
-for fields in "NAME" "NAME DATE SUBBOARD" "NAME DATE SUBBOARD RATING RECOMMEND COMMENT"; do
-  # shellcheck disable=SC2086
-  (cd "$work" && "$bin/tabidx" build SURVEY X $fields >/dev/null)
-  length=$(od -An -tu1 -j10 -N1 "$work/X.IND" | tr -d ' ')
-  for choice in 00 1f; do
-    printf "\\x$choice" >"$work/choice"
-    cat "$work/choice" "$work/X.IND" >"$work/index"
-    seed index_file "survey_${length}_$choice" "$work/index" "$work/SURVEY.DBF"
-  done
-done
+# Indexes built by tabidx over the sample table, keyed by its first fields
+# (the key index_file makes). The first byte of the table part chooses the
+# settings and the changes.
+cp samples/SURVEY.DBF "$work/S.DBF"
+"$bin/tabidx" build "$work/S.DBF" "$work/NAME.IND" NAME >/dev/null
+"$bin/tabidx" build "$work/S.DBF" "$work/BOTH.IND" NAME DATE >/dev/null
+index_seed() {  # index_seed NAME CHOICE INDEX KEYS
+  printf "\\x$2" >"$work/choice"
+  cat "$work/choice" samples/SURVEY.DBF >"$work/itable"
+  seed index_file "$1" "$work/itable" "$3" "$(text keys "$4")"
+}
+index_seed name 00 "$work/NAME.IND" $'TOMAS\nOSKAR WEIL\nA\nZZZ'
+index_seed name_hidden_changed 0d "$work/NAME.IND" $'NELE\nILSE'
+index_seed both_two_orders_rebuilt 5e "$work/BOTH.IND" $'TOMAS BRANDT             20260316\nP'
 
 seed mask_merge survey samples/SURVEY.MSK "$(text f1 'TOMAS BRANDT        ')" "$(text f2 20260220)" \
   "$(text f3 'General   ')" "$(text f4 ' 9')" "$(text f5 T)" "$(text f6 'A fine board.')"

@@ -2,9 +2,11 @@
 # Builds the fuzz targets of fuzz/ with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) in build-fuzz/ and runs each for a bounded time
 # on a copy of its seed corpus, several at once. Fails on any finding: a
-# crash, a sanitizer report, a hang, a leak or a run out of memory. The
-# inputs of findings are kept in build-fuzz/run/ as <target>-crash-..., and
-# so on.
+# crash, a sanitizer report, a hang, a leak or a run out of memory, where a
+# single request for more than 256 MB counts as one (no input is longer than
+# 64 KiB, so only a size taken on trust from the input asks for that much).
+# The inputs of findings are kept in build-fuzz/run/ as <target>-crash-...,
+# and so on.
 #
 #   bash scripts/fuzz.sh [SECONDS-PER-TARGET] [TARGET...]   (default 30, all)
 #
@@ -43,7 +45,7 @@ start() {
   mkdir -p "$run/corpus/$t"
   cp fuzz/corpus/"$t"/* "$run/corpus/$t/"
   # No terminal: korval's pager and keyboard checks stay off.
-  "$PWD"/build-fuzz/fuzz/fuzz_"$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+  "$PWD"/build-fuzz/fuzz/fuzz_"$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=256 -max_len=65536 \
     -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$run/$t-" "$run/corpus/$t" \
     </dev/null >"$run/$t.log" 2>&1
 }
@@ -61,8 +63,9 @@ for i in "${!targets[@]}"; do
   rc=0
   wait "${pids[$i]}" || rc=$?
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$run/$t.log" | tail -1)
+  rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$run/$t.log" | tail -1)
   findings=$(find "$run" -maxdepth 1 -name "$t-*" | wc -l)
-  printf '%-14s executions %-10s findings %s\n' "$t" "${execs:-?}" "$findings"
+  printf '%-14s executions %-10s findings %s   peak %s MB\n' "$t" "${execs:-?}" "$findings" "${rss:-?}"
   if [ "$rc" -ne 0 ] || [ "$findings" -ne 0 ]; then
     failed=1
     echo "--- $t (exit $rc), the end of $run/$t.log:"

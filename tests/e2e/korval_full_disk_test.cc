@@ -4,6 +4,7 @@
 // and the next message starts on a whole record.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,11 @@ TEST(KorvalFullDiskTest, AShortWriteLeavesNoMessageHalfListed) {
     args.insert(args.end(), {"-s", "after"});
     ASSERT_EQ(Korval(dir, args, "after the full disk\n").exit_code, 0);
     const kit_test::BaseCheck after = Check(dir);
+    std::printf("korval S on a full disk (%s): exit %d, %zu messages, %zu partial bytes and %zu orphaned "
+                "records after the short write; %zu messages, %zu partial bytes and %zu orphaned records "
+                "after the next message\n",
+                c.name, failed.exit_code, after_failure.messages, after_failure.partial_bytes,
+                after_failure.orphans, after.messages, after.partial_bytes, after.orphans);
     EXPECT_TRUE(after.problems.empty()) << kit_test::Describe(after);
     EXPECT_EQ(after.partial_bytes, c.partial_after);
     EXPECT_EQ(after.messages, 13u);

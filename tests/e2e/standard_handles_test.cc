@@ -1,7 +1,8 @@
 // Programs started with standard handles closed: no file they open may get
 // one of those numbers, so screen text, listings and input never go into or
-// come out of a BBS data file or a table. These runs use the real clock:
-// faketime itself opens a file onto a closed handle before the program runs.
+// come out of a BBS data file or a table. These runs use the real clock, so
+// that nothing but the program's own start-up runs before its first file is
+// opened.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -165,6 +166,25 @@ TEST(StandardHandlesTest, VelmotAndTheToolkitKeepTheirFilesWhole) {
   // Each run mailed every dated survey (five in the sample table).
   const kit_test::RunResult mailbox = RunClosed(dir, kit_test::BinPath("korval"), {"R", "Mara", "Lind"}, {});
   EXPECT_EQ(Count(mailbox.out, "Msg # "), 15u) << mailbox.out;
+}
+
+TEST(StandardHandlesTest, TabidxAndTabulonHaltOnTheirOwnError) {
+  // Both halt with the halt screen on standard output, here closed: the
+  // screen goes nowhere, the exit code is the error's own and no table
+  // takes the screen's text.
+  kit_test::ScratchDir dir;
+  const std::string survey = kit_test::ReadFileBytes(kit_test::SourcePath("samples/SURVEY.DBF"));
+  std::string bad = survey;
+  bad[32 + 11] = 'X';  // the first field's type
+  dir.WriteFile("SURVEY.DBF", survey);
+  dir.WriteFile("BAD.DBF", bad);
+  const kit_test::RunResult build =
+      RunClosed(dir, kit_test::BinPath("tabidx"), {"build", "SURVEY.DBF", "nodir/NAME.IND", "NAME"}, {1});
+  EXPECT_EQ(build.exit_code, 3) << build.err;  // path not found
+  const kit_test::RunResult tabulon = RunClosed(dir, kit_test::BinPath("tabulon"), {"BAD.DBF"}, {1});
+  EXPECT_EQ(tabulon.exit_code, 211) << tabulon.err;  // not a valid field type
+  EXPECT_EQ(dir.ReadFile("SURVEY.DBF"), survey);
+  EXPECT_EQ(dir.ReadFile("BAD.DBF"), bad);
 }
 
 }  // namespace

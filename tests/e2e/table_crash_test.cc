@@ -126,12 +126,16 @@ TEST(TableCrashTest, PackKilledAtRandomLeavesTheOldTableOrThePackedOne) {
 
 // Appends until the file-size limit stops the program (halt screen, exit
 // with the error number), then checks the header against the file.
-void AppendUntilFull(const std::string& table_path, const kit_test::RunResult& r, std::size_t before) {
+void AppendUntilFull(const char* what, const std::string& table_path, const kit_test::RunResult& r,
+                     std::size_t before) {
   EXPECT_EQ(r.exit_code, 101) << r.out << r.err;
   EXPECT_NE(r.out.find("Program halted."), std::string::npos) << r.out;
   const std::string table = kit_test::ReadFileBytes(table_path);
   ASSERT_GE(table.size(), kHeaderLength);
   const std::uint32_t count = Long(table, 4);
+  std::printf("appending until %s: exit %d, the header counts %u records (%zu before), the file holds %zu bytes "
+              "(%zu whole records)\n",
+              what, r.exit_code, count, before, table.size(), (table.size() - kHeaderLength) / kRecordLength);
   EXPECT_GT(count, before) << "some records went in";
   ASSERT_GE(table.size(), kHeaderLength + std::size_t{count} * kRecordLength)
       << "the header counts " << count << " records";
@@ -152,7 +156,7 @@ TEST(TableFullDiskTest, TheHeaderNeverCountsARecordThatIsNotThere) {
       "/bin/sh",
       {"-c", "trap '' XFSZ; ulimit -f 40 && exec \"$0\" append STOCK 100000", kit_test::TestProgramPath("table_tool")},
       opt);
-  AppendUntilFull(dir / "STOCK.DBF", r, 10);
+  AppendUntilFull("the file-size limit", dir / "STOCK.DBF", r, 10);
 }
 
 TEST(TableFullDiskTest, OnASmallTmpfs) {
@@ -172,7 +176,7 @@ TEST(TableFullDiskTest, OnASmallTmpfs) {
   if (r.exit_code == 77 || r.exit_code == -1 || r.err.find("unshare") != std::string::npos) {
     GTEST_SKIP() << "no tmpfs can be mounted here: " << r.err;
   }
-  AppendUntilFull(dir / "STOCK.DBF", r, 10);
+  AppendUntilFull("a 64 KiB tmpfs is full", dir / "STOCK.DBF", r, 10);
 }
 
 // The temporary copy of a PACK is made beside the table, so that the rename

@@ -302,14 +302,34 @@ TEST_F(BuildTest, ProgressCountsBothPhases) {
 }
 
 TEST_F(BuildTest, ShortTableReadStopsTheBuild) {
-  MakeTable("T", {"CCC", "AAA", "BBB", "DDD"});
-  std::string t = Read("T.DBF");
-  t.resize(t.size() - 7);  // record 4 cut short, no end marker
-  Write("T.DBF", t);
-  ASSERT_TRUE(Use("T"));
-  Build("T");
-  EXPECT_EQ(toolkit::shared.ErrorNumber, 213);
-  EXPECT_FALSE(Exists("T.IND"));
+  // The build asks for memory by the records it reads, not by the count a
+  // header claims: a few bytes claiming two thousand million records end
+  // in the read error too, not in a request for hundreds of gigabytes.
+  struct Case {
+    const char* what;
+    std::size_t cut;      // bytes cut off the end
+    std::uint32_t count;  // the header's record count, 0: as made
+  } cases[] = {
+      {"record 4 cut short, no end marker", 7, 0},
+      {"a count far beyond the file", 0, 0x7FFFFFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Keys of 100 bytes: two thousand million nodes would be 260 GB.
+    std::vector<std::string> keys;
+    for (const char* k : {"CCC", "AAA", "BBB", "DDD"}) keys.push_back(std::string(k) + std::string(97, ' '));
+    MakeTable("T", keys);
+    std::string t = Read("T.DBF");
+    t.resize(t.size() - c.cut);
+    if (c.count != 0) Put32(t, 4, c.count);
+    Write("T.DBF", t);
+    ASSERT_TRUE(Use("T"));
+    toolkit::shared.ErrorNumber = 0;
+    Build("T");
+    EXPECT_EQ(toolkit::shared.ErrorNumber, 213) << toolkit::shared.ErrorText;
+    EXPECT_FALSE(Exists("T.IND"));
+    CloseDatabases();
+  }
 }
 
 TEST_F(BuildTest, RecordCountBeyondTheFileStopsTheBuild) {

@@ -41,7 +41,7 @@ struct RunResult {
 
 struct RunOptions {
   std::string cwd;                 // working directory (required)
-  std::string fake_date;           // "2026-03-15 10:30:00" for faketime, empty for the real clock
+  std::string fake_date;           // "2026-03-15 10:30:00" (FakeTimeEnvironment), empty for the real clock
   std::string stdin_bytes;         // fed to standard input, then closed
   bool stdin_from_null = true;     // with empty stdin_bytes: /dev/null
   std::vector<std::string> env;    // extra NAME=VALUE entries
@@ -49,13 +49,6 @@ struct RunOptions {
   std::vector<int> closed_fds;     // standard handles (0, 1, 2) the child starts without
   std::string stdin_file;          // a file to read standard input from (instead of stdin_bytes)
 };
-
-// The environment entries that make a program see `date` ("2026-03-15" or
-// "2026-03-15 10:30:00") as the time it starts at, its clock running on from
-// there: libfaketime preloaded with the date in FAKETIME, nothing shared
-// between processes. Empty when libfaketime was not found at build time or
-// the date has another form; the faketime command is used then.
-std::vector<std::string> FakeTimeEnvironment(const std::string& date);
 
 // Runs `program` (a path) with `args`; captures standard output and error.
 // No shell is involved. The child has no controlling terminal.
@@ -70,6 +63,17 @@ int StartInBackground(const std::string& program, const std::vector<std::string>
 // Waits for a program started so; its exit code, or 128 + signal.
 int WaitForExit(int pid);
 
+// The environment entries that fix a program's clock at `date` ("2026-03-15
+// 10:30:00", local time) and let it run on from there: libfaketime preloaded
+// with the date, as the faketime program sets it up, but without the
+// semaphore and shared memory that program makes and leaves behind when it is
+// killed (a later faketime whose process number is that of one left behind
+// fails to start). Each program of a run, child programs too, starts at the
+// date ("2026-03-15" starts at midnight). Empty when libfaketime was not
+// found at build time or the date has another form: the faketime program is
+// used then.
+std::vector<std::string> FakeTimeEnvironment(const std::string& date);
+
 // Reads a whole file (binary). Empty when it cannot be read.
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
@@ -78,7 +82,8 @@ void WriteFileBytes(const std::string& path, const std::string& bytes);
 class TmuxSession {
  public:
   // Starts `command` (run through tmux's own shell; build it from quoted
-  // parts with ShellQuote) in `cwd`, optionally under faketime.
+  // parts with ShellQuote) in `cwd`, optionally with its clock fixed
+  // (FakeTimeEnvironment).
   TmuxSession(const std::string& command, const std::string& cwd,
               const std::string& fake_date = "", int width = 80, int height = 25);
   ~TmuxSession();

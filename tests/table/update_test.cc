@@ -76,23 +76,26 @@ TEST_F(UpdateTest, ReplaceStoresPaddedAndShowsStoredValues) {
 // where converting it would not give the same bytes; the field it changed is
 // converted, the others stay.
 TEST_F(UpdateTest, ReplaceKeepsTheBytesOfUnchangedFields) {
+  // The field as plain values, made into a FieldSpec in the loop: an array
+  // of FieldSpecs here makes GCC 12 at -O3 warn of strings it thinks unset.
   struct Case {
     const char* what;
-    FieldSpec field;
-    std::string bytes;
+    char type;
+    int length, decimals;
+    const char* bytes;
   } cases[] = {
-      {"1965 with two-digit years", {"D", 'D', 8}, "19651231"},
-      {"number wider than 32 bits", {"N", 'N', 20}, "12345678901234567890"},
-      {"many decimals", {"N", 'N', 20, 9}, "1234567.123456789012"},
-      {"unknown logical", {"L", 'L', 1}, "?"},
-      {"number written left-aligned", {"N", 'N', 6, 1}, "2.5   "},
-      {"blank number", {"N", 'N', 5}, "     "},
-      {"bad date", {"D", 'D', 8}, "2024XX01"},
+      {"1965 with two-digit years", 'D', 8, 0, "19651231"},
+      {"number wider than 32 bits", 'N', 20, 0, "12345678901234567890"},
+      {"many decimals", 'N', 20, 9, "1234567.123456789012"},
+      {"unknown logical", 'L', 1, 0, "?"},
+      {"number written left-aligned", 'N', 6, 1, "2.5   "},
+      {"blank number", 'N', 5, 0, "     "},
+      {"bad date", 'D', 8, 0, "2024XX01"},
   };
   for (const Case& c : cases) {
     TableBytes t;
-    t.fields = {c.field, {"NAME", 'C', 4}};
-    t.records = {c.bytes + "abcd", c.bytes + "efgh"};
+    t.fields = {{std::string(1, c.type), c.type, c.length, c.decimals}, {"NAME", 'C', 4}};
+    t.records = {std::string(c.bytes) + "abcd", std::string(c.bytes) + "efgh"};
     Write("K.DBF", BuildDbf(t));
     const std::string before = Read("K.DBF");
     ASSERT_TRUE(Use("K"));
