@@ -34,11 +34,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_support.h"
 #include "browser/browse.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -51,33 +53,14 @@ namespace {
 
 using namespace toolkit::table;
 namespace ix = toolkit::index;
+using bench::Die;
+using bench::Median;
+using bench::scratch;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kNumbers = 9;
 constexpr std::size_t kKeyLength = 10;
 constexpr std::size_t kRecordLength = 1 + kKeyLength + kNumbers * 5;
-
-std::filesystem::path scratch;
-
-[[noreturn]] void Die(const std::string& what) {
-  std::fprintf(stderr, "browse_index_bench: %s\n", what.c_str());
-  if (!scratch.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(scratch, ignored);
-  }
-  std::exit(1);
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-void Put16(std::string& b, std::size_t at, unsigned v) {
-  b[at] = static_cast<char>(v & 0xFF);
-  b[at + 1] = static_cast<char>(v >> 8);
-}
 
 // Record r's key: a bijection of the 32-bit numbers, so every key differs.
 std::string KeyOf(std::int32_t r) {
@@ -87,43 +70,14 @@ std::string KeyOf(std::int32_t r) {
 }
 
 void MakeTable(const std::string& path, std::int32_t n) {
-  std::string h(32, '\0');
-  h[0] = 0x03;
-  h[1] = 126;
-  h[2] = 1;
-  h[3] = 1;
-  const unsigned count = static_cast<unsigned>(n);
-  Put16(h, 4, count & 0xFFFF);
-  Put16(h, 6, count >> 16);
-  const std::size_t header_length = 32 + 32 * (1 + kNumbers) + 1;
-  Put16(h, 8, static_cast<unsigned>(header_length));
-  Put16(h, 10, static_cast<unsigned>(kRecordLength));
-  for (int i = 0; i <= kNumbers; ++i) {
-    std::string d(32, '\0');
-    const std::string name = i == 0 ? "NAME" : "N" + std::to_string(i);
-    d.replace(0, name.size(), name);
-    d[11] = i == 0 ? 'C' : 'N';
-    d[16] = static_cast<char>(i == 0 ? kKeyLength : 5);
-    h += d;
-  }
-  h += '\r';
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) Die("cannot create " + path);
-  std::fwrite(h.data(), 1, h.size(), f);
-  std::string block;
-  char rec[kRecordLength + 1];
-  for (std::int32_t r = 1; r <= n; ++r) {
-    int at = std::snprintf(rec, sizeof rec, " %s", KeyOf(r).c_str());
-    for (int i = 1; i <= kNumbers; ++i) at += std::snprintf(rec + at, sizeof rec - at, "%5d", (r + i) % 100000);
-    block.append(rec, kRecordLength);
-    if (block.size() >= (1u << 20)) {
-      std::fwrite(block.data(), 1, block.size(), f);
-      block.clear();
-    }
-  }
-  block += '\x1A';
-  std::fwrite(block.data(), 1, block.size(), f);
-  if (std::fclose(f) != 0) Die("cannot write " + path);
+  std::vector<bench::Field> fields = {{"NAME", 'C', static_cast<std::uint8_t>(kKeyLength)}};
+  for (int i = 1; i <= kNumbers; ++i) fields.push_back({bench::Numbered("N", i, ""), 'N', 5});
+  bench::WriteTable(path, n, fields, [](std::int32_t r, char* rec) {
+    char text[kRecordLength + 1];
+    int at = std::snprintf(text, sizeof text, "%s", KeyOf(r).c_str());
+    for (int i = 1; i <= kNumbers; ++i) at += std::snprintf(text + at, sizeof text - at, "%5d", (r + i) % 100000);
+    std::memcpy(rec, text, kRecordLength - 1);
+  });
 }
 
 std::string NameKey() {
@@ -262,7 +216,8 @@ int main(int argc, char** argv) {
       Die("usage: browse_index_bench [N] [--reps R] [--only SEQUENCE]");
     }
   }
-  scratch = std::filesystem::temp_directory_path() / ("browse_index_bench." + std::to_string(::getpid()));
+  bench::program = "browse_index_bench";
+  scratch = std::filesystem::temp_directory_path() / bench::Numbered("browse_index_bench.", ::getpid(), "");
   std::filesystem::create_directories(scratch);
   table_path = (scratch / "T.DBF").string();
   index_path = (scratch / "T.IND").string();

@@ -43,6 +43,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/support/bench_support.h"
 #include "browser/browse.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -53,79 +54,24 @@
 
 namespace {
 
-// prefix, n and suffix as one name ("N7", "T0.DBF").
-std::string Numbered(const char* prefix, long n, const char* suffix) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%s%ld%s", prefix, n, suffix);
-  return text;
-}
-
 using namespace toolkit::table;
+using bench::Die;
+using bench::Median;
+using bench::scratch;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kFields = 40;
 constexpr std::size_t kRecordLength = 1 + 10 + 39 * 3;
 
-std::filesystem::path scratch;
-
-[[noreturn]] void Die(const std::string& what) {
-  std::fprintf(stderr, "browser_bench: %s\n", what.c_str());
-  if (!scratch.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(scratch, ignored);
-  }
-  std::exit(1);
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-void Put16(std::string& b, std::size_t at, unsigned v) {
-  b[at] = static_cast<char>(v & 0xFF);
-  b[at + 1] = static_cast<char>(v >> 8);
-}
-
 void MakeTable(const std::string& path, std::int32_t n) {
-  std::string h(32, '\0');
-  h[0] = 0x03;
-  h[1] = 126;
-  h[2] = 1;
-  h[3] = 1;
-  const unsigned count = static_cast<unsigned>(n);
-  Put16(h, 4, count & 0xFFFF);
-  Put16(h, 6, count >> 16);
-  const std::size_t header_length = 32 + 32 * kFields + 1;
-  Put16(h, 8, static_cast<unsigned>(header_length));
-  Put16(h, 10, static_cast<unsigned>(kRecordLength));
-  for (int i = 0; i < kFields; ++i) {
-    std::string d(32, '\0');
-    const std::string name = i == 0 ? std::string("NAME") : Numbered("N", i, "");
-    d.replace(0, name.size(), name);
-    d[11] = i == 0 ? 'C' : 'N';
-    d[16] = static_cast<char>(i == 0 ? 10 : 3);
-    h += d;
-  }
-  h += '\r';
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) Die("cannot create " + path);
-  std::fwrite(h.data(), 1, h.size(), f);
-  std::string block;
-  char rec[kRecordLength + 1];
-  for (std::int32_t r = 1; r <= n; ++r) {
-    int at = std::snprintf(rec, sizeof rec, " %-10d", r);
-    for (int i = 1; i < kFields; ++i) at += std::snprintf(rec + at, sizeof rec - at, "%3d", (r + i) % 1000);
-    block.append(rec, kRecordLength);
-    if (block.size() >= (1u << 20)) {
-      std::fwrite(block.data(), 1, block.size(), f);
-      block.clear();
-    }
-  }
-  block += '\x1A';
-  std::fwrite(block.data(), 1, block.size(), f);
-  if (std::fclose(f) != 0) Die("cannot write " + path);
+  std::vector<bench::Field> fields = {{"NAME", 'C', 10}};
+  for (int i = 1; i < kFields; ++i) fields.push_back({bench::Numbered("N", i, ""), 'N', 3});
+  bench::WriteTable(path, n, fields, [](std::int32_t r, char* rec) {
+    char text[kRecordLength + 1];
+    int at = std::snprintf(text, sizeof text, "%-10d", r);
+    for (int i = 1; i < kFields; ++i) at += std::snprintf(text + at, sizeof text - at, "%3d", (r + i) % 1000);
+    std::memcpy(rec, text, kRecordLength - 1);
+  });
 }
 
 // Bytes the table engine read from its files.
@@ -232,7 +178,8 @@ int main(int argc, char** argv) {
       Die("usage: browser_bench [N] [--reps R]");
     }
   }
-  scratch = std::filesystem::temp_directory_path() / ("browser_bench." + std::to_string(::getpid()));
+  bench::program = "browser_bench";
+  scratch = std::filesystem::temp_directory_path() / bench::Numbered("browser_bench.", ::getpid(), "");
   std::filesystem::create_directories(scratch);
 
   platform::console::Start(platform::console::Backend::kHeadless, nullptr);
@@ -253,7 +200,7 @@ int main(int argc, char** argv) {
   std::vector<std::vector<Result>> results(2);
   double raw_ms[2] = {0, 0};
   for (int s = 0; s < 2; ++s) {
-    const std::string path = (scratch / Numbered("T", s, ".DBF")).string();
+    const std::string path = (scratch / bench::Numbered("T", s, ".DBF")).string();
     MakeTable(path, sizes[s]);
     raw_ms[s] = RawScreenful(path, sizes[s]);
     for (const Sequence& q : Sequences(sizes[s])) {
