@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "browser/cell_entry.h"
 #include "browser/state.h"
@@ -30,14 +31,23 @@ constexpr std::size_t kMaxFindText = 70;
 
 bool OnARecord() { return RecCount() > 0 && !AtEof(); }
 
-// A yes/no question on the message row, the answer starting as No.
-bool Ask(const std::string& question) {
+// A field after its prompt on the message row, in BROWSE's colours.
+entry::Field MessageRowField(std::string prompt, entry::Kind kind, int width) {
   entry::Field f;
   f.row = st.MessageRow;
   f.col = st.WindowLeft;
   f.right = st.WindowRight;
-  f.prompt = question;
-  f.kind = entry::Kind::kBoolean;
+  f.prompt = std::move(prompt);
+  f.kind = kind;
+  f.width = width;
+  f.normal = st.Normal.Attr();
+  f.enhanced = st.Enhanced.Attr();
+  return f;
+}
+
+// A yes/no question on the message row, the answer starting as No.
+bool Ask(const std::string& question) {
+  entry::Field f = MessageRowField(question, entry::Kind::kBoolean, 1);
   f.normal = kYellowOnBlack;
   f.enhanced = kBlackOnGrey;
   entry::Value v;
@@ -295,16 +305,9 @@ void PackTable() {
 }
 
 void GoToRecord() {
-  entry::Field f;
-  f.row = st.MessageRow;
-  f.col = st.WindowLeft;
-  f.right = st.WindowRight;
-  f.prompt = "Go to record ";
-  f.kind = entry::Kind::kLong;
   // Room for every record number of the table.
-  f.width = std::max<int>(6, static_cast<int>(std::to_string(RecCount()).size()));
-  f.normal = st.Normal.Attr();
-  f.enhanced = st.Enhanced.Attr();
+  const entry::Field f = MessageRowField("Go to record ", entry::Kind::kLong,
+                                         std::max<int>(6, static_cast<int>(std::to_string(RecCount()).size())));
   entry::Value v;
   v.number = RecNo();
   entry::Read(f, v);
@@ -357,15 +360,8 @@ void FindRecord() {
   }
   const std::int32_t remembered = RecNo();
   std::string text = KeyOfCurrentRecord().substr(0, kMaxFindText);
-  entry::Field f;
-  f.row = st.MessageRow;
-  f.col = st.WindowLeft;
-  f.right = st.WindowRight;
-  f.prompt = "Find: ";
-  f.kind = entry::Kind::kString;
-  f.width = std::max<int>(1, static_cast<int>(text.size()));
-  f.normal = st.Normal.Attr();
-  f.enhanced = st.Enhanced.Attr();
+  const entry::Field f =
+      MessageRowField("Find: ", entry::Kind::kString, std::max<int>(1, static_cast<int>(text.size())));
   entry::Value v;
   v.text = text;
   entry::Read(f, v);
