@@ -454,6 +454,7 @@ TEST_F(OpenTest, HostileFilesAreRefusedUntouched) {
        }},
       {"child naming another parent", 222, [](std::string& f) { Put32(f, 2 * kN + 16, 3); }},
       {"length byte", 222, [](std::string& f) { f[3 * kN + 20] = 2; }},
+      {"negative record number", 222, [](std::string& f) { Put32(f, 2 * kN, 0xFFFFFFFFu); }},
       {"keys out of order", 222, [](std::string& f) { f[2 * kN + 21] = 'Z'; }},
       {"header only", 222, [](std::string& f) { f.resize(kN); }},
       {"shorter than a header", 100, [](std::string& f) { f.resize(10); },

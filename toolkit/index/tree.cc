@@ -126,6 +126,7 @@ std::string Tree::Load(std::vector<std::uint8_t> file_bytes) {
     const std::uint8_t* p = node(n);
     if (GetI32(p + kNodeOwn) != n) return "node " + std::to_string(n) + " has a wrong number";
     if (p[kNodeKeyLen] != L_) return "node " + std::to_string(n) + " has a wrong key length";
+    if (GetI32(p + kNodeRec) < 0) return "node " + std::to_string(n) + " has a negative record number";
     for (std::int32_t c : {Right(n), Left(n)}) {
       if (c == 0) continue;
       if (c < 0 || c >= n_nodes) return "node " + std::to_string(n) + " links outside the file";

@@ -139,8 +139,8 @@ class Tree {
   // Takes the bytes of an .IND file (whole records only; a partial last
   // record is not a node). Checks every node reachable from the root:
   // node numbers inside the file, child and parent links that agree, own
-  // numbers, length bytes equal to L, keys in search-tree order. Returns
-  // an empty text, or what is wrong.
+  // numbers, length bytes equal to L, no negative record number, keys in
+  // search-tree order. Returns an empty text, or what is wrong.
   std::string Load(std::vector<std::uint8_t> file_bytes);
   // Takes the bytes of a file just built, whose nodes in key order are
   // `in_order`, without checking them.
