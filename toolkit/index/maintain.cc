@@ -1,4 +1,5 @@
 // Index maintenance: keys of appended records, keys moved by REPLACE.
+#include <new>
 #include <string>
 
 #include "toolkit/index/engine_internal.h"
@@ -14,7 +15,12 @@ bool Insert(Order& o, const std::string& key) {
   const std::int32_t rec = RecNo();
   const auto* k = reinterpret_cast<const std::uint8_t*>(key.data());
   const Tree::Place place = o.tree->WhereFor(k);
-  const std::int32_t m = o.tree->Link(place, k, rec);
+  std::int32_t m = 0;
+  try {
+    m = o.tree->Link(place, k, rec);
+  } catch (const std::bad_alloc&) {
+    return Fail(217, "Insufficient memory to add a key to index: " + o.name);
+  }
   // The parent's new link and the new node; one write when they touch
   // (ascending appends hang each node below the one before).
   const bool ok = place.parent == m - 1

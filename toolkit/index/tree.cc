@@ -95,9 +95,12 @@ void Tree::TakeBytes(const std::vector<std::uint8_t>& file_bytes) {
 
 std::uint8_t* Tree::AddNode() {
   if (std::size_t(count_) % kChunkNodes == 0) {
-    Chunk& c = chunks_.emplace_back();
+    // Everything a new chunk needs is taken before it joins the tree: a
+    // failed allocation leaves the tree as it was.
+    Chunk c;
     c.bytes.reserve(kChunkNodes * N_);
     c.arrival.reserve(kChunkNodes);
+    chunks_.push_back(std::move(c));
   }
   Chunk& c = chunks_.back();
   c.bytes.resize(c.bytes.size() + N_, 0);
@@ -179,8 +182,9 @@ Tree::Place Tree::WhereFor(const std::uint8_t* key) {
 }
 
 std::int32_t Tree::Link(Place place, const std::uint8_t* key, std::int32_t rec) {
+  // The parent links to the new node last: when memory runs out on the way
+  // the node is at most left unreachable, and the tree stays whole.
   const std::int32_t m = count();
-  PutI32(node(place.parent) + (place.left ? kNodeLeft : kNodeRight), m);
   std::uint8_t* p = AddNode();
   PutI32(p + kNodeRec, rec);
   PutI32(p + kNodeOwn, m);
@@ -189,6 +193,7 @@ std::int32_t Tree::Link(Place place, const std::uint8_t* key, std::int32_t rec) 
   std::memcpy(p + kNodeKey, key, L_);
   // After every node with an equal key: it is the latest to arrive.
   linked_.Insert(linked_.UpperBound(Upper{key}, Less{this}), m);
+  PutI32(node(place.parent) + (place.left ? kNodeLeft : kNodeRight), m);
   return m;
 }
 
