@@ -6,41 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/dbf_header.h"
 #include "tests/support/run.h"
 
 namespace {
 
-struct FieldDef {
-  std::string name;
-  char type;
-  int length, decimals;
-};
+using FieldDef = kit_test::DbfField;
 
 // A dBASE III table of the fields and records (each record its flag byte
 // and field bytes), written with the given last-update date.
 std::string Table(const std::vector<FieldDef>& fields, const std::vector<std::string>& records, int yy, int mm,
                   int dd) {
-  int record_length = 1;
-  for (const FieldDef& f : fields) record_length += f.length;
-  const int header_length = 32 + 32 * static_cast<int>(fields.size()) + 1;
-  std::string h(32, '\0');
-  h[0] = 0x03;
-  h[1] = static_cast<char>(yy);
-  h[2] = static_cast<char>(mm);
-  h[3] = static_cast<char>(dd);
-  h[4] = static_cast<char>(records.size());
-  h[8] = static_cast<char>(header_length & 0xFF);
-  h[9] = static_cast<char>(header_length >> 8);
-  h[10] = static_cast<char>(record_length);
-  for (const FieldDef& f : fields) {
-    std::string d(32, '\0');
-    d.replace(0, f.name.size(), f.name);
-    d[11] = f.type;
-    d[16] = static_cast<char>(f.length);
-    d[17] = static_cast<char>(f.decimals);
-    h += d;
-  }
-  h += "\r";
+  std::string h = kit_test::DbfHeader(static_cast<std::uint32_t>(records.size()), fields, yy, mm, dd);
   for (const std::string& r : records) h += r;
   return h + "\x1A";
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/support/dbf_header.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -12,27 +13,8 @@ namespace {
 // two records, the second marked deleted. The name holds 0x8E (an A with
 // umlaut in code page 437).
 std::string TwoRecordTable() {
-  auto field = [](const std::string& name, char type, int length, int decimals) {
-    std::string d(32, '\0');
-    d.replace(0, name.size(), name);
-    d[11] = type;
-    d[16] = static_cast<char>(length);
-    d[17] = static_cast<char>(decimals);
-    return d;
-  };
-  const int record_length = 1 + 6 + 4 + 6 + 8 + 1;
-  const int header_length = 32 + 5 * 32 + 1;
-  std::string h(32, '\0');
-  h[0] = 0x03;
-  h[1] = 99;
-  h[2] = 1;
-  h[3] = 2;
-  h[4] = 2;
-  h[8] = static_cast<char>(header_length & 0xFF);
-  h[9] = static_cast<char>(header_length >> 8);
-  h[10] = static_cast<char>(record_length);
-  h += field("NAME", 'C', 6, 0) + field("QTY", 'N', 4, 0) + field("PRICE", 'N', 6, 2) +
-       field("WHEN", 'D', 8, 0) + field("OK", 'L', 1, 0) + "\r";
+  std::string h = kit_test::DbfHeader(
+      2, {{"NAME", 'C', 6}, {"QTY", 'N', 4}, {"PRICE", 'N', 6, 2}, {"WHEN", 'D', 8}, {"OK", 'L', 1}});
   h += std::string(" ") + "\x8E" "le   " + "  12" + "  3.50" + "19991231" + "T";
   h += std::string("*") + "pear  " + "  -3" + " -0.25" + "        " + "F";
   h += "\x1A";

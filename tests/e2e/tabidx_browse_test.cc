@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/dbf_header.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -32,34 +33,10 @@ std::uint32_t Get16(const std::string& b, std::size_t at) {
 // A dBASE III table: NAME C(12) "Name<i>", CITY C(10) "Town<40 - i>" (so
 // the reverse order), COUNT N(4) i; the records in `deleted` are marked.
 constexpr std::size_t kName = 1, kCity = 13, kCount = 23;
-constexpr std::size_t kRecordLength = 1 + 12 + 10 + 4;
-constexpr std::size_t kHeaderLength = 32 + 3 * 32 + 1;
 
 std::string Table(int count, const std::vector<int>& deleted = {}) {
-  struct Field {
-    const char* name;
-    char type;
-    int length;
-  };
-  const Field fields[] = {{"NAME", 'C', 12}, {"CITY", 'C', 10}, {"COUNT", 'N', 4}};
-  std::string h(32, '\0');
-  h[0] = 0x03;
-  h[1] = 99;
-  h[2] = 1;
-  h[3] = 2;
-  h[4] = static_cast<char>(count & 0xFF);
-  h[5] = static_cast<char>(count >> 8);
-  h[8] = static_cast<char>(kHeaderLength & 0xFF);
-  h[9] = static_cast<char>(kHeaderLength >> 8);
-  h[10] = static_cast<char>(kRecordLength);
-  for (const Field& f : fields) {
-    std::string d(32, '\0');
-    d.replace(0, std::string(f.name).size(), f.name);
-    d[11] = f.type;
-    d[16] = static_cast<char>(f.length);
-    h += d;
-  }
-  h += "\r";
+  std::string h = kit_test::DbfHeader(static_cast<std::uint32_t>(count),
+                                      {{"NAME", 'C', 12}, {"CITY", 'C', 10}, {"COUNT", 'N', 4}});
   for (int i = 1; i <= count; ++i) {
     const bool gone = std::find(deleted.begin(), deleted.end(), i) != deleted.end();
     char rec[64];
@@ -72,20 +49,7 @@ std::string Table(int count, const std::vector<int>& deleted = {}) {
 
 // A table of one C field LONG of `length`, one record per value.
 std::string OneFieldTable(int length, const std::vector<std::string>& values) {
-  const std::size_t count = values.size(), header_length = 32 + 32 + 1;
-  std::string h(32, '\0');
-  h[0] = 0x03;
-  h[1] = 99;
-  h[2] = 1;
-  h[3] = 2;
-  h[4] = static_cast<char>(count);
-  h[8] = static_cast<char>(header_length);
-  h[10] = static_cast<char>(length + 1);
-  std::string d(32, '\0');
-  d.replace(0, 4, "LONG");
-  d[11] = 'C';
-  d[16] = static_cast<char>(length);
-  h += d + "\r";
+  std::string h = kit_test::DbfHeader(static_cast<std::uint32_t>(values.size()), {{"LONG", 'C', length}});
   for (const std::string& v : values) h += " " + (v + std::string(static_cast<std::size_t>(length), ' ')).substr(0, static_cast<std::size_t>(length));
   return h + "\x1A";
 }

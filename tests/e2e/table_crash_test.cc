@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/dbf_header.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -33,23 +34,8 @@ std::uint32_t Long(const std::string& bytes, std::size_t offset) {
 // A dBASE III table NUM C(8), TEXT C(40) of `count` records; every third is
 // marked deleted when `deleted` is set.
 std::string Table(std::size_t count, bool deleted) {
-  auto field = [](const std::string& name, std::size_t length) {
-    std::string d(32, '\0');
-    d.replace(0, name.size(), name);
-    d[11] = 'C';
-    d[16] = static_cast<char>(length);
-    return d;
-  };
-  std::string t(32, '\0');
-  t[0] = 0x03;
-  t[1] = 126;
-  t[2] = 3;
-  t[3] = 15;
-  for (int i = 0; i < 4; ++i) t[4 + static_cast<std::size_t>(i)] = static_cast<char>((count >> (8 * i)) & 0xFF);
-  t[8] = static_cast<char>(kHeaderLength & 0xFF);
-  t[9] = static_cast<char>(kHeaderLength >> 8);
-  t[10] = static_cast<char>(kRecordLength);
-  t += field("NUM", kNumLength) + field("TEXT", 40) + "\r";
+  std::string t = kit_test::DbfHeader(static_cast<std::uint32_t>(count),
+                                      {{"NUM", 'C', static_cast<int>(kNumLength)}, {"TEXT", 'C', 40}}, 126, 3, 15);
   for (std::size_t n = 1; n <= count; ++n) {
     char num[16];
     std::snprintf(num, sizeof num, "%8zu", n);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/dbf_header.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -19,34 +20,9 @@ constexpr char kToday[] = "2026-03-15 10:30:00";
 // AMOUNT N(8,2), SINCE D, OK L; record i is "Name<i>", "City<i>", i * 1.5,
 // 1965-01-02, T or '?'. The header's date is 1999-01-02.
 std::string Table(int count) {
-  struct Field {
-    const char* name;
-    char type;
-    int length, decimals;
-  };
-  const Field fields[] = {{"NAME", 'C', 12, 0}, {"CITY", 'C', 10, 0}, {"AMOUNT", 'N', 8, 2},
-                          {"SINCE", 'D', 8, 0}, {"OK", 'L', 1, 0}};
-  const int record_length = 1 + 12 + 10 + 8 + 8 + 1;
-  const int header_length = 32 + 5 * 32 + 1;
-  std::string h(32, '\0');
-  h[0] = 0x03;
-  h[1] = 99;
-  h[2] = 1;
-  h[3] = 2;
-  h[4] = static_cast<char>(count & 0xFF);
-  h[5] = static_cast<char>(count >> 8);
-  h[8] = static_cast<char>(header_length & 0xFF);
-  h[9] = static_cast<char>(header_length >> 8);
-  h[10] = static_cast<char>(record_length);
-  for (const Field& f : fields) {
-    std::string d(32, '\0');
-    d.replace(0, std::string(f.name).size(), f.name);
-    d[11] = f.type;
-    d[16] = static_cast<char>(f.length);
-    d[17] = static_cast<char>(f.decimals);
-    h += d;
-  }
-  h += "\r";
+  std::string h = kit_test::DbfHeader(static_cast<std::uint32_t>(count),
+                                      {{"NAME", 'C', 12}, {"CITY", 'C', 10}, {"AMOUNT", 'N', 8, 2},
+                                       {"SINCE", 'D', 8}, {"OK", 'L', 1}});
   for (int i = 1; i <= count; ++i) {
     char rec[64];
     std::snprintf(rec, sizeof rec, " %-12s%-10s%8.2f19650102%c", ("Name" + std::to_string(i)).c_str(),
