@@ -69,12 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     toolkit::shared.CenturyOn = (choice & 1) != 0;
     toolkit::shared.HideDeleted = (choice & 2) != 0;
 
-    TableFile probe;
-    probe.Name = "T.DBF";
-    OpenTable(probe);
+    const std::uint16_t record_size = UserRecordSizeOfTable("T.DBF");
     if (!engine.DbOk) return;
-    const std::uint16_t record_size = UserRecordSizeOf(probe);
-    CloseTable(probe);
     std::vector<std::uint8_t> record(record_size);
     USE("T.DBF", record.data(), record_size);
     if (!engine.DbOk) {

@@ -134,11 +134,7 @@ int main(int argc, char** argv) {
   StartTableEngine();
   toolkit::shared.CenturyOn = true;
 
-  TableFile probe;
-  probe.Name = name;
-  OpenTable(probe);
-  const std::uint16_t size = UserRecordSizeOf(probe);
-  CloseTable(probe);
+  const std::uint16_t size = UserRecordSizeOfTable(name);
   std::vector<std::uint8_t> record(size);
   USE(name, record.data(), size);
   if (wanted > RecCount()) {

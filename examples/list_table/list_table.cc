@@ -80,11 +80,7 @@ int main(int argc, char** argv) {
   toolkit::shared.HideDeleted = hide_deleted;
 
   // The user record's size depends on the fields: read the header once.
-  TableFile probe;
-  probe.Name = name;
-  OpenTable(probe);
-  const std::uint16_t size = UserRecordSizeOf(probe);
-  CloseTable(probe);
+  const std::uint16_t size = UserRecordSizeOfTable(name);
   std::vector<std::uint8_t> record(size);
   USE(name, record.data(), size);
 

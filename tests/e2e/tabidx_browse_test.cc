@@ -106,6 +106,13 @@ std::string Repeat(const std::string& s, int n) {
 
 std::string Tabidx() { return kit_test::ShellQuote(kit_test::BinPath("tabidx")); }
 
+// F6 with the offered key cleared (^Y), `text` typed and Enter.
+void Find(kit_test::TmuxSession& tmux, const std::string& text) {
+  tmux.SendKeys("F6 C-y");
+  tmux.SendLiteral(text);
+  tmux.SendKeys("Enter");
+}
+
 int TabidxBuild(const kit_test::ScratchDir& dir, const std::vector<std::string>& args) {
   kit_test::RunOptions o;
   o.cwd = dir.path();
@@ -164,9 +171,8 @@ TEST(TabidxBrowseTest, FindAndMoveInKeyOrder) {
   EXPECT_EQ(Line(screen, 2).substr(0, 7), "Name13 ") << screen;  // on the top row
   EXPECT_EQ(Line(screen, 24), "") << screen;
 
-  tmux.SendKeys("Down F6 C-y");
-  tmux.SendLiteral("Nobody");
-  tmux.SendKeys("Enter");
+  tmux.SendKeys("Down");
+  Find(tmux, "Nobody");
   ASSERT_TRUE(tmux.WaitFor("Nobody NOT found. Press any key...")) << tmux.Capture();
   tmux.SendKeys("Space");
   ASSERT_TRUE(tmux.WaitFor("Rec:14/30")) << tmux.Capture();
@@ -201,14 +207,10 @@ TEST(TabidxBrowseTest, FindTextsAtTheLimits) {
     std::string typed, rec;
   } letters[] = {{"\u00F6", "Rec:3/4"}, {"\u00E4pf", "Rec:4/4"}};
   for (const auto& l : letters) {
-    tmux.SendKeys("F6 C-y");
-    tmux.SendLiteral(l.typed);
-    tmux.SendKeys("Enter");
+    Find(tmux, l.typed);
     ASSERT_TRUE(tmux.WaitFor(l.rec)) << tmux.Capture();
   }
-  tmux.SendKeys("F6 C-y");
-  tmux.SendLiteral("\u00FF\u00E9\u00E9");
-  tmux.SendKeys("Enter");
+  Find(tmux, "\u00FF\u00E9\u00E9");
   ASSERT_TRUE(tmux.WaitFor("\u00FF\u00E9\u00E9 NOT found. Press any key...")) << tmux.Capture();
   tmux.SendKeys("Space");
   ASSERT_TRUE(tmux.WaitFor("Rec:4/4")) << tmux.Capture();

@@ -145,23 +145,35 @@ TEST(TableFullDiskTest, TheHeaderNeverCountsARecordThatIsNotThere) {
   AppendUntilFull("the file-size limit", dir / "STOCK.DBF", r, 10);
 }
 
+// Runs `script` (table_tool as $0) in dir, in a mount namespace of its own
+// in which a tmpfs of `size` is mounted on dir/disk. See NoTmpfs.
+kit_test::RunResult RunWithTmpfs(const kit_test::ScratchDir& dir, const std::string& size,
+                                 const std::string& script) {
+  std::filesystem::create_directory(dir / "disk");
+  kit_test::RunOptions opt;
+  opt.cwd = dir.path();
+  opt.timeout_seconds = 30;
+  return kit_test::Run("/usr/bin/unshare",
+                       {"-m", "/bin/sh", "-c",
+                        "mount -t tmpfs -o size=" + size + " tmpfs disk 2>/dev/null || exit 77; " + script,
+                        kit_test::TestProgramPath("table_tool")},
+                       opt);
+}
+
+// The machine allows no such mount.
+bool NoTmpfs(const kit_test::RunResult& r) {
+  return r.exit_code == 77 || r.exit_code == -1 || r.err.find("unshare") != std::string::npos;
+}
+
 TEST(TableFullDiskTest, OnASmallTmpfs) {
   // A real full disk: a 64 KiB tmpfs in a mount namespace of its own, where
   // the machine allows it. The table is copied out before the namespace goes.
   kit_test::ScratchDir dir;
   dir.WriteFile("STOCK.DBF", Table(10, false));
-  std::filesystem::create_directory(dir / "disk");
-  kit_test::RunOptions opt;
-  opt.cwd = dir.path();
-  opt.timeout_seconds = 30;
-  const std::string script =
-      "mount -t tmpfs -o size=64k tmpfs disk 2>/dev/null || exit 77; cp STOCK.DBF disk/ && cd disk && "
-      "\"$0\" append STOCK 100000; rc=$?; cp STOCK.DBF ../STOCK.DBF; exit $rc";
-  const kit_test::RunResult r =
-      kit_test::Run("/usr/bin/unshare", {"-m", "/bin/sh", "-c", script, kit_test::TestProgramPath("table_tool")}, opt);
-  if (r.exit_code == 77 || r.exit_code == -1 || r.err.find("unshare") != std::string::npos) {
-    GTEST_SKIP() << "no tmpfs can be mounted here: " << r.err;
-  }
+  const kit_test::RunResult r = RunWithTmpfs(
+      dir, "64k",
+      "cp STOCK.DBF disk/ && cd disk && \"$0\" append STOCK 100000; rc=$?; cp STOCK.DBF ../STOCK.DBF; exit $rc");
+  if (NoTmpfs(r)) GTEST_SKIP() << "no tmpfs can be mounted here: " << r.err;
   AppendUntilFull("a 64 KiB tmpfs is full", dir / "STOCK.DBF", r, 10);
 }
 
@@ -174,18 +186,10 @@ TEST(TablePackTest, OnAnotherFileSystemThanTheCurrentDirectory) {
   kit_test::ScratchDir dir;
   const std::string old = Table(10, true);
   dir.WriteFile("STOCK.DBF", old);
-  std::filesystem::create_directory(dir / "disk");
-  kit_test::RunOptions opt;
-  opt.cwd = dir.path();
-  opt.timeout_seconds = 30;
-  const std::string script =
-      "mount -t tmpfs -o size=1m tmpfs disk 2>/dev/null || exit 77; cp STOCK.DBF disk/ && "
-      "\"$0\" pack disk/STOCK.DBF; rc=$?; cp disk/STOCK.DBF PACKED.DBF; ls -A disk > LEFT.TXT; exit $rc";
-  const kit_test::RunResult r =
-      kit_test::Run("/usr/bin/unshare", {"-m", "/bin/sh", "-c", script, kit_test::TestProgramPath("table_tool")}, opt);
-  if (r.exit_code == 77 || r.exit_code == -1 || r.err.find("unshare") != std::string::npos) {
-    GTEST_SKIP() << "no tmpfs can be mounted here: " << r.err;
-  }
+  const kit_test::RunResult r = RunWithTmpfs(dir, "1m",
+                                             "cp STOCK.DBF disk/ && \"$0\" pack disk/STOCK.DBF; rc=$?; "
+                                             "cp disk/STOCK.DBF PACKED.DBF; ls -A disk > LEFT.TXT; exit $rc");
+  if (NoTmpfs(r)) GTEST_SKIP() << "no tmpfs can be mounted here: " << r.err;
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_TRUE(IsPackedFormOf(dir.ReadFile("PACKED.DBF"), old));
   EXPECT_EQ(dir.ReadFile("LEFT.TXT"), "STOCK.DBF\n");

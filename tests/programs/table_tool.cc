@@ -26,11 +26,7 @@ int Usage() {
 
 // USE with a user record of the size the table needs.
 std::vector<std::uint8_t> Use(const std::string& name) {
-  TableFile probe;
-  probe.Name = name;
-  OpenTable(probe);
-  const std::uint16_t size = UserRecordSizeOf(probe);
-  CloseTable(probe);
+  const std::uint16_t size = UserRecordSizeOfTable(name);
   std::vector<std::uint8_t> record(size);
   USE(name, record.data(), size);
   return record;

@@ -90,15 +90,10 @@ void TableTest::TearDown() {
 }
 
 bool TableTest::Use(const std::string& name) {
-  TableFile probe;
-  probe.Name = name;
-  {
-    for (char& c : probe.Name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  OpenTable(probe);
+  std::string upper = name;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::uint16_t size = UserRecordSizeOfTable(upper);
   if (!engine.DbOk) return false;
-  const std::uint16_t size = UserRecordSizeOf(probe);
-  CloseTable(probe);
   Record().assign(size, 0xEE);
   USE(name, Record().data(), size);
   return engine.DbOk;
