@@ -43,6 +43,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/support/bench_support.h"
 #include "platform/keyboard.h"
 #include "toolkit/table/shared_state.h"
 #include "toolkit/table/table.h"
@@ -52,28 +53,13 @@ namespace {
 
 using namespace toolkit::table;
 using Clock = std::chrono::steady_clock;
+using bench::Die;
+using bench::Median;
+using bench::scratch;
 
 constexpr std::size_t kBlock = 1024 * 1024;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-// The scratch directory, removed again on every end.
-std::filesystem::path scratch;
-
-[[noreturn]] void Die(const std::string& what) {
-  std::fprintf(stderr, "table_bench: %s\n", what.c_str());
-  if (!scratch.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(scratch, ignored);
-  }
-  std::exit(1);
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // ---- Host file helpers (the raw side) ---------------------------------
 
@@ -444,6 +430,7 @@ void Line(const char* what, double ms, const char* base_name, double base_ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::program = "table_bench";
   std::int64_t records = 1000000;
   int reps = 5;
   std::string keep;
