@@ -70,6 +70,9 @@ int RunTabulon(int argc, char** argv) {
   // DOS program opened and never wrote has no counterpart.
   platform::console::Start(platform::console::Backend::kHeadless, nullptr);
   toolkit::StartSharedState();
+  // Dates are shown and typed with four-digit years, so that a date the
+  // user edits keeps its century.
+  toolkit::shared.CenturyOn = true;
   toolkit::table::StartTableEngine();
   toolkit::entry::StartEntry();
   toolkit::images::InitScreenImages();
