@@ -614,6 +614,7 @@ TEST_F(UpdateTest, PackFailingAnywhereLeavesTheTableIntact) {
     EXPECT_FALSE(engine.DbOk);
     file_ops = PlatformFileOps();
     EXPECT_EQ(Read("CUST.DBF"), before) << fail_at;
+    EXPECT_FALSE(Exists(PackTempName())) << fail_at << ": the work file is left";
     // The area is still usable.
     EXPECT_TRUE(CurrentWorkArea().InUse);
     GO(5);
@@ -663,6 +664,7 @@ TEST_F(UpdateTest, PackThatCannotReplaceKeepsTheOldTable) {
   EXPECT_EQ(shared.ErrorText, "Unable to replace CUST.DBF during PACK");
   file_ops = PlatformFileOps();
   EXPECT_EQ(Read("CUST.DBF"), before);
+  EXPECT_FALSE(Exists(PackTempName()));
   EXPECT_EQ(RecCount(), 5);
   EXPECT_EQ(RecNo(), 1);
 }
