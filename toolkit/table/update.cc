@@ -76,6 +76,13 @@ bool GapBehindEnd(TableFile& t, std::int32_t n) {
 // record n's place.
 void WriteAs(TableFile& t, std::int32_t n, const std::uint8_t* bytes, std::size_t size,
              bool flush_table, bool halt) {
+  if (t.ReadOnly) {
+    toolkit::shared.ErrorNumber = 5;
+    toolkit::SetErrorText(internal::ReadOnlyText(t));
+    engine.DbOk = false;
+    if (halt && toolkit::shared.HaltOnError) ReportError();
+    return;
+  }
   if (GapBehindEnd(t, std::min(n, t.RecordCount + 1))) {
     toolkit::shared.ErrorNumber = 213;
     toolkit::SetErrorText("Database \"" + t.Name + "\" is shorter than its " +
@@ -302,6 +309,10 @@ PackOutcome PACK() {
     return PackOutcome::kFailed;
   }
   TableFile& t = a.Table;
+  if (t.ReadOnly) {
+    Fail(5, internal::ReadOnlyText(t));
+    return PackOutcome::kFailed;
+  }
   if (t.RecordCount == 0) {
     engine.DbOk = toolkit::shared.ErrorNumber == 0;
     return engine.DbOk ? PackOutcome::kCompleted : PackOutcome::kFailed;
