@@ -59,6 +59,7 @@ bool CallAtStart() { return Call(toolkit::shared.IndexHooks.IndexAtStart, true);
 
 void ReleaseTable(TableFile& t) {
   t.State = TableState::kClosed;
+  t.ReadOnly = false;
   std::vector<std::uint8_t>().swap(t.RawRecord);
   std::vector<FieldDesc>().swap(t.Fields);
   t.Cache = ReadAhead{};
@@ -83,6 +84,8 @@ void UpdateReadAhead(ReadAhead& c, std::int64_t offset, const std::uint8_t* byte
 }  // namespace
 
 int WriteAt(TableFile& t, std::int64_t offset, const std::uint8_t* bytes, std::size_t size) {
+  // A table opened for reading is never written, whatever asks for it.
+  if (t.ReadOnly) return 5;
   // Keep the read-ahead equal to the file: this table's, and that of any
   // other work area that has the same file open under another name.
   UpdateReadAhead(t.Cache, offset, bytes, size);
@@ -189,7 +192,8 @@ void StartTableEngine() {
 void OpenTable(TableFile& t) {
   if (t.Name.find('.') == std::string::npos) t.Name = Cut(t.Name + ".DBF", kMaxTableName);
   internal::ReleaseTable(t);
-  int err = file_ops.Open(t.File, t.Name);
+  t.ReadOnly = engine.OpenReadOnly;
+  int err = t.ReadOnly ? file_ops.OpenRead(t.File, t.Name) : file_ops.Open(t.File, t.Name);
   if (err != 0) {
     Fail(err, "Failure to open " + t.Name);
     return;
@@ -305,6 +309,11 @@ void CloseDatabases() {
 std::string TableName() {
   const WorkArea& a = CurrentWorkArea();
   return a.InUse ? a.Table.Name : std::string();
+}
+
+bool TableReadOnly() {
+  const WorkArea& a = CurrentWorkArea();
+  return a.InUse && a.Table.ReadOnly;
 }
 
 std::uint16_t UserRecordSizeOfTable(std::string_view name) {

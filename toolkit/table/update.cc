@@ -302,6 +302,10 @@ PackOutcome PACK() {
     return PackOutcome::kFailed;
   }
   TableFile& t = a.Table;
+  if (t.ReadOnly) {
+    Fail(5, t.Name + " is open for reading only");
+    return PackOutcome::kFailed;
+  }
   if (t.RecordCount == 0) {
     engine.DbOk = toolkit::shared.ErrorNumber == 0;
     return engine.DbOk ? PackOutcome::kCompleted : PackOutcome::kFailed;
