@@ -230,6 +230,27 @@ TEST_F(NavigateTest, TwoDigitYearsGoToTheCurrentCentury) {
   EXPECT_EQ(b.substr(Get16(b, 8) + 1 + 22, 8), CenturyDigits() + "990102");
 }
 
+// Tables written by other programs often carry lower- or mixed-case field
+// names: every lookup by name finds them whatever the case on either side,
+// and the stored names keep their case.
+TEST_F(NavigateTest, FieldNamesMatchWhateverTheirCase) {
+  TableBytes t;
+  t.fields = {{"featurecla", 'C', 4}, {"Name", 'C', 3}, {"POP", 'N', 3}};
+  t.records = {"landabc  7"};
+  Write("LOW.DBF", BuildDbf(t));
+  ASSERT_TRUE(Use("LOW"));
+  struct Case {
+    const char* name;
+    int no;
+  };
+  const Case cases[] = {{"featurecla", 1}, {"FEATURECLA", 1}, {"FeatureCla", 1}, {"name", 2},
+                        {"NAME", 2},       {"nAmE  ", 2},     {"pop", 3},        {"Pop", 3},
+                        {"names", 0},      {"nam", 0},        {"feature", 0}};
+  for (const Case& c : cases) EXPECT_EQ(FieldNo(c.name), c.no) << c.name;
+  EXPECT_EQ(Field(1), "featurecla");
+  EXPECT_EQ(Field(2), "Name");
+}
+
 TEST_F(NavigateTest, FieldOperations) {
   MakeFiveRecords();
   ASSERT_TRUE(Use("CUST"));

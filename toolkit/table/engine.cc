@@ -146,11 +146,9 @@ int WriteHeaderIfDirty(TableFile& t) {
 void ExitProc() {
   // The program is ending: a failure to close is shown, but must not halt
   // again from inside the exit chain.
-  const bool halt = toolkit::shared.HaltOnError;
-  toolkit::shared.HaltOnError = false;
+  toolkit::HaltingOff quiet;
   CloseDatabases();
   if (toolkit::shared.ErrorNumber != 0) ShowHaltScreen();
-  toolkit::shared.HaltOnError = halt;
 }
 
 }  // namespace
@@ -443,6 +441,29 @@ void CreateTable(TableFile& t, const std::string& kept, std::span<FieldDesc> def
     return;
   }
   t.Fields = std::move(fields);  // a move: nothing to allocate
+  CloseTable(t);
+}
+
+void CreateCopyOf(TableFile& t, const std::string& name, const std::vector<std::uint8_t>& header,
+                  bool old_layout) {
+  toolkit::shared.ErrorText.clear();
+  toolkit::shared.ErrorNumber = 0;
+  t.Name = name;
+  internal::ReleaseTable(t);
+  int err = file_ops.Create(t.File, t.Name);
+  if (err == 0) err = file_ops.Write(t.File, header.data(), header.size());
+  if (err != 0) {
+    if (t.File.IsOpen()) file_ops.Close(t.File);
+    Fail(err, "Unable to write to " + name + ". (CREATEDBF)");
+    return;
+  }
+  t.OldLayout = old_layout;
+  t.HeaderLength = static_cast<std::uint16_t>(header.size());
+  t.RecordLength = 0;  // no record is written before the table is closed
+  t.State = TableState::kAppended;
+  t.RecordCount = 0;
+  t.CurrentRecord = 0;
+  std::copy_n(header.begin(), std::min(header.size(), t.HeaderCopy.size()), t.HeaderCopy.begin());
   CloseTable(t);
 }
 

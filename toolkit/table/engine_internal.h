@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "toolkit/table/table.h"
 #include "toolkit/table/user_record.h"
@@ -78,12 +79,19 @@ inline std::size_t UserSlotSize(const FieldDesc& f) {
 // directory may be longer than a table name).
 void CreateTable(TableFile& t, const std::string& name, std::span<FieldDesc> definitions);
 
+// Creates the table file `name` with the header `header` (the first
+// header-length bytes of another table, taken byte for byte: version,
+// reserved bytes, descriptors with their names' case, whatever lies between
+// the terminator and the first record) and closes it again, with count 0,
+// today's date and the end marker. `old_layout` says how to stamp it. Fails
+// as CREATEDBF does.
+void CreateCopyOf(TableFile& t, const std::string& name, const std::vector<std::uint8_t>& header,
+                  bool old_layout);
+
 // Frees a table's buffers and returns it to the closed state.
 void ReleaseTable(TableFile& t);
 // Writes `size` bytes at `offset` through file_ops; keeps the read-ahead in
 // step. Returns 0 or the DOS error.
 int WriteAt(TableFile& t, std::int64_t offset, const std::uint8_t* bytes, std::size_t size);
-// Writes record n from `bytes` (the shared copy path of WriteRecord and PACK).
-void WriteRecordFrom(TableFile& t, std::int32_t n, const std::uint8_t* bytes);
 
 }  // namespace toolkit::table::internal

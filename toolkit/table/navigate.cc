@@ -1,5 +1,6 @@
 // Record reading, conversion to and from the user record, movement, the raw
 // entries for the index engine and the field operations.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -609,12 +610,17 @@ std::uint8_t FieldNo(std::string_view name) {
     FailKeepOk(215, internal::NotInUse("FieldNo"));
     return 0;
   }
-  std::string key = RTrim(name.substr(0, kMaxFieldName));
-  for (char& c : key) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  // Names match whatever their case: other programs write field names in
+  // lower or mixed case, and the stored names keep theirs.
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  const std::string key = RTrim(name.substr(0, kMaxFieldName));
   for (std::size_t i = 0; i < a.Table.Fields.size(); ++i) {
-    if (a.Table.Fields[i].Name == key) return static_cast<std::uint8_t>(i + 1);
+    const std::string& field = a.Table.Fields[i].Name;
+    if (field.size() == key.size() &&
+        std::equal(field.begin(), field.end(), key.begin(),
+                   [&](char x, char y) { return upper(x) == upper(y); })) {
+      return static_cast<std::uint8_t>(i + 1);
+    }
   }
   return 0;
 }

@@ -81,6 +81,21 @@ extern SharedState shared;
 // error, area 1, halting on, CenturyOn, ConfirmPack and HideDeleted off.
 void StartSharedState();
 
+// Turns HaltOnError off for a scope and gives it back its value at the
+// scope's end: for a step whose failure the caller reports in its own words,
+// or for code that must not halt again (the exit chain). Every place that
+// needs halting off for a while uses this guard.
+class HaltingOff {
+ public:
+  HaltingOff() : saved_(shared.HaltOnError) { shared.HaltOnError = false; }
+  ~HaltingOff() { shared.HaltOnError = saved_; }
+  HaltingOff(const HaltingOff&) = delete;
+  HaltingOff& operator=(const HaltingOff&) = delete;
+
+ private:
+  bool saved_;
+};
+
 // Sets ErrorText, cut to kMaxErrorText characters.
 void SetErrorText(std::string_view text);
 
