@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/keyboard.h"
 #include "toolkit/entry/entry.h"
 #include "toolkit/entry/screen_image.h"
 #include "toolkit/index/index.h"
@@ -25,7 +26,7 @@ namespace {
 constexpr std::size_t kMaxName = 64;
 
 void WriteOut(const std::string& cp437) {
-  const std::string bytes = ::isatty(STDOUT_FILENO) != 0 ? platform::Cp437ToUtf8(cp437) : cp437;
+  const std::string bytes = platform::keyboard::IsTerminal(STDOUT_FILENO) ? platform::Cp437ToUtf8(cp437) : cp437;
   std::fwrite(bytes.data(), 1, bytes.size(), stdout);
   std::fflush(stdout);
 }
@@ -77,6 +78,9 @@ int RunTabulon(int argc, char** argv) {
   // DOS program opened and never wrote has no counterpart.
   platform::console::Start(platform::console::Backend::kHeadless, nullptr);
   toolkit::StartSharedState();
+  // Dates are shown and typed with four-digit years, so that a date the
+  // user edits keeps its century.
+  toolkit::shared.CenturyOn = true;
   toolkit::table::StartTableEngine();
   toolkit::entry::StartEntry();
   toolkit::images::InitScreenImages();
@@ -98,7 +102,7 @@ int RunTabulon(int argc, char** argv) {
     const int err = probe.Open(name, platform::OpenMode::kRead);
     if (err != 0) {
       const std::string line = "tabulon: " + name + ": " + Reason(err) + "\n";
-      const std::string shown = ::isatty(STDERR_FILENO) != 0 ? platform::Cp437ToUtf8(line) : line;
+      const std::string shown = platform::keyboard::IsTerminal(STDERR_FILENO) ? platform::Cp437ToUtf8(line) : line;
       std::fwrite(shown.data(), 1, shown.size(), stderr);
       return err;
     }

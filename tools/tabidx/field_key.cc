@@ -43,6 +43,8 @@ constexpr toolkit::KeyMaker kMakers[kMaxKeys + 1] = {
 bool OpenTable(const std::string& table, std::vector<std::uint8_t>& record, bool read_only) {
   using namespace toolkit::table;
   toolkit::StartSharedState();
+  // Four-digit years: a date edited in a browse keeps its century.
+  toolkit::shared.CenturyOn = true;
   StartTableEngine();
   toolkit::index::StartIndexEngine();
   // The header tells the size of the user record USE wants; a table that
