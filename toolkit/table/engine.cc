@@ -107,6 +107,27 @@ int WriteAt(TableFile& t, std::int64_t offset, const std::uint8_t* bytes, std::s
   return err;
 }
 
+// Writes the header (and the end marker after an append) when State asks
+// for it. Returns 0 or the DOS error.
+int WriteHeaderIfDirty(TableFile& t) {
+  if (t.State != TableState::kHeaderDirty && t.State != TableState::kAppended) return 0;
+  dbf::StampHeader(t.HeaderCopy.data(), t.OldLayout, t.RecordCount);
+  int err = internal::WriteAt(t, 0, t.HeaderCopy.data(), dbf::kHeaderUpdateSize);
+  if (err == 0 && t.State == TableState::kAppended) {
+    const std::uint8_t marker = dbf::kEndMarker;
+    const std::int64_t at = std::int64_t{t.HeaderLength} +
+                            std::int64_t{t.RecordCount} * std::int64_t{t.RecordLength};
+    err = internal::WriteAt(t, at, &marker, 1);
+  }
+  return err;
+}
+
+int SaveHeader(TableFile& t) {
+  const int err = internal::WriteHeaderIfDirty(t);
+  if (err == 0 && t.State != TableState::kClosed) t.State = TableState::kClean;
+  return err;
+}
+
 }  // namespace internal
 
 using internal::Fail;
@@ -127,21 +148,6 @@ std::string Cut(std::string_view s, std::size_t n) { return std::string(s.substr
 }  // namespace
 
 namespace {
-
-// Writes the header (and the end marker after an append) when State asks
-// for it. Returns 0 or the DOS error.
-int WriteHeaderIfDirty(TableFile& t) {
-  if (t.State != TableState::kHeaderDirty && t.State != TableState::kAppended) return 0;
-  dbf::StampHeader(t.HeaderCopy.data(), t.OldLayout, t.RecordCount);
-  int err = internal::WriteAt(t, 0, t.HeaderCopy.data(), dbf::kHeaderUpdateSize);
-  if (err == 0 && t.State == TableState::kAppended) {
-    const std::uint8_t marker = dbf::kEndMarker;
-    const std::int64_t at = std::int64_t{t.HeaderLength} +
-                            std::int64_t{t.RecordCount} * std::int64_t{t.RecordLength};
-    err = internal::WriteAt(t, at, &marker, 1);
-  }
-  return err;
-}
 
 void ExitProc() {
   // The program is ending: a failure to close is shown, but must not halt
@@ -247,7 +253,7 @@ void CloseTable(TableFile& t) {
     engine.DbOk = true;
     return;
   }
-  int err = WriteHeaderIfDirty(t);
+  int err = internal::WriteHeaderIfDirty(t);
   if (err == 0) err = file_ops.Close(t.File);
   if (err == 0) internal::ReleaseTable(t);
   if (err != 0) {
@@ -267,7 +273,7 @@ void FlushHandle(TableFile& t) {
 
 void FlushTable(TableFile& t) {
   toolkit::shared.ErrorNumber = 0;
-  int err = WriteHeaderIfDirty(t);
+  int err = internal::WriteHeaderIfDirty(t);
   if (err != 0) {
     Fail(err, "(" + t.Name + ")");
     return;
