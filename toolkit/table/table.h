@@ -94,7 +94,6 @@ struct TableFile {
   std::array<std::uint8_t, 32> HeaderCopy{};  // first 32 bytes; header updates are written from it
   bool HasMemo = false;                       // the version byte says there is a memo file
   MemoKind Memo = MemoKind::kNone;            // and of what kind
-  bool ReadOnly = false;                      // every write refused (Visual FoxPro)
   // Visual FoxPro: the stored record's layout; RawRecord then holds the
   // record's text view, which Fields describe.
   std::shared_ptr<const VisualView> Visual;
@@ -112,6 +111,7 @@ struct TableFile {
   bool Bof = false;
   ReadAhead Cache;
   bool ShortFile = false;                     // opened shorter than its records: writes check for gaps
+  bool ReadOnly = false;                      // opened for reading only, or a Visual FoxPro table: every write fails with 5
 };
 
 // A table open through USE, with the program's user record.
@@ -140,6 +140,9 @@ struct TableEngine {
   // "Abort Pack ?  (y/n) ", "n% complete."), with their line ends; nullptr:
   // standard output. A full-screen program shows them on its own screen.
   void (*Say)(std::string_view text) = nullptr;
+  // Tables opened while it is on are opened for reading only (TableFile::
+  // ReadOnly): a program that only shows a table can never write to it.
+  bool OpenReadOnly = false;
   bool started = false;       // the exit procedure is chained
 };
 
@@ -204,6 +207,8 @@ void FlushHandle(TableFile& t);
 void CloseDatabases();
 // Name of the table in the current area, or empty when not in use.
 std::string TableName();
+// True when the table in the current area is open for reading only.
+bool TableReadOnly();
 
 // ---- Navigation and field access (current area) ----------------------
 

@@ -183,7 +183,8 @@ int TabidxExport(const std::vector<std::string>& args) {
     return 1;
   }
   std::vector<std::uint8_t> record;
-  if (!tabidx::OpenTable(table, record)) return toolkit::shared.ErrorNumber;
+  // Export only reads: the table is opened for reading.
+  if (!tabidx::OpenTable(table, record, true)) return toolkit::shared.ErrorNumber;
   TableFile& t = CurrentWorkArea().Table;
 
   std::vector<const FieldDesc*> chosen;
