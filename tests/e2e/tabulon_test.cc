@@ -175,18 +175,22 @@ TEST(TabulonTest, DamagedAndEmptyTables) {
     ExpectNormalMode(tmux.SttyAfterExit());
   }
   EXPECT_EQ(dir.ReadFile("SHORT.DBF"), short_table);
-  // An empty table: nothing to browse, exit 0, the file untouched.
+  // An empty table: declining its first record ends with exit 0, the file
+  // untouched.
   const std::string empty = Table(0);
   dir.WriteFile("EMPTY.DBF", empty);
   kit_test::TmuxSession tmux(Tabulon() + " empty", dir.path(), kToday);
   ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(tmux.WaitFor("Proceed to append record? N")) << tmux.Capture();
+  tmux.SendKeys("n");
   EXPECT_EQ(tmux.WaitExit(), 0);
   EXPECT_EQ(dir.ReadFile("EMPTY.DBF"), empty);
-  // Nothing is written either: no terminal is needed, none is taken.
+  // Without a terminal nobody is asked: no terminal is taken, the one line
+  // on standard error says why nothing was shown.
   const kit_test::RunResult piped = RunTabulon(dir, {"empty"});
   EXPECT_EQ(piped.exit_code, 0);
   EXPECT_EQ(piped.out, "");
-  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.err, "tabulon: empty.DBF: the table holds no records\n");
 }
 
 // The names as the table is looked for: ".DBF" only for a name without a
@@ -458,7 +462,7 @@ TEST(TabulonTest, TabidxBrowseTakesACommand) {
     int exit_code;
     std::string says;
   } cases[] = {
-      {{"browse"}, 1, "usage: tabidx browse TABLE [INDEX FIELD... [-i INDEX FIELD...]...] [-c COMMAND]"},
+      {{"browse"}, 1, "usage: tabidx browse [-r] TABLE [INDEX FIELD... [-i INDEX FIELD...]...] [-c COMMAND]"},
       {{"browse", "cust", "cust.ind"}, 1, "usage: tabidx browse"},
       {{"browse", "cust", "-x"}, 1, "usage: tabidx browse"},
       {{"browse", "cust", "cust.ind", "ZIP"}, 1, "has no field ZIP"},
