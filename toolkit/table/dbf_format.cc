@@ -452,6 +452,39 @@ double ParseReal(const std::uint8_t* p, std::size_t len) {
   return negative ? -v : v;
 }
 
+bool NumberValue(const std::uint8_t* p, std::size_t len, double* value) {
+  std::string_view s = NumberText(p, len);
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  // The syntax ParseReal takes: digits, point, digits, an exponent.
+  std::size_t i = 0, digits = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    const std::size_t exp_start = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    if (i == exp_start) return false;
+  }
+  if (i != s.size()) return false;
+  double v = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  // Out of a double's range: the largest there is stands for it.
+  if (ec == std::errc::result_out_of_range) v = std::numeric_limits<double>::max();
+  else if (ec != std::errc() || end != s.data() + s.size()) return false;
+  *value = negative ? -v : v;
+  return true;
+}
+
+std::string NumberTextOf(const std::uint8_t* p, std::size_t len) { return std::string(NumberText(p, len)); }
+
 void FormatReal(double v, std::uint8_t decimals, std::uint8_t* p, std::size_t len) {
   char buf[400];
   const int n = std::snprintf(buf, sizeof buf, "%*.*f", static_cast<int>(len),

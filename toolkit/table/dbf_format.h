@@ -216,6 +216,12 @@ double ParseReal(const std::uint8_t* p, std::size_t len);
 // Formats with width `len`, right-aligned, `decimals` digits after the point
 // (an integer for 0), and stores the first `len` characters.
 void FormatReal(double v, std::uint8_t decimals, std::uint8_t* p, std::size_t len);
+// The number a numeric field holds, its padding aside, as the nearest
+// double, whatever its size; false for a blank field or a text that is no
+// number (what ParseLong and ParseReal read as 0).
+bool NumberValue(const std::uint8_t* p, std::size_t len, double* value);
+// The stored text of a number without its padding.
+std::string NumberTextOf(const std::uint8_t* p, std::size_t len);
 void FormatLong(std::int32_t v, std::uint8_t* p, std::size_t len);
 
 // D: stored YYYYMMDD (len bytes, taken as 8, blank-padded) to the user's

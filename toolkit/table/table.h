@@ -230,6 +230,21 @@ std::string Field(std::uint8_t n);     // field name, empty on failure
 std::uint8_t FieldNo(std::string_view name);  // 0 when no field has that name
 std::uint8_t FieldCount();
 
+// Numbers the user record cannot hold. An N field of 0 decimals holds a
+// signed 32-bit integer and one with decimals the 48-bit real, about 12
+// significant digits: a stored 5000000000 or 1234567890123.45 would be
+// shown, and written back, as another number. FieldHeld(n) is false when
+// field n of the current record holds such a number: its value in the user
+// record, at the field's decimals, is not the stored one. A program shows
+// such a field with FieldShownAsStored and does not edit it; REPLACE keeps
+// its bytes as long as its slot is left alone. True for every other field,
+// for a blank one or one that is no number at all (those read 0), and off
+// a record.
+bool FieldHeld(std::uint8_t n);
+// The stored number of field n of the current record as its text, the
+// padding of blanks or NUL bytes removed; empty when n is not an N field.
+std::string FieldShownAsStored(std::uint8_t n);
+
 // Deleted records are hidden with HideDeleted; FilterFunc with FilterOn.
 bool RecordVisible();
 // Reads record n into t.RawRecord (212 outside 1..RecordCount, 213 short).
