@@ -72,11 +72,12 @@ TEST(TabulonTest, UsageBoxAndMissingTables) {
       {{"nothere"}, 2, "", "tabulon: nothere.DBF: file not found\n"},
       {{"no/such/dir/t.dbf"}, 3, "", "tabulon: no/such/dir/t.dbf: path not found\n"},
       {{"dir.dbf"}, 5, "", "tabulon: dir.dbf: access denied\n"},
-      // The name: blanks at its end go before ".DBF"; it is cut to 64
-      // characters before and after ".DBF" is added.
+      // The name: blanks at its end go before ".DBF"; it is never cut.
       {{"nothere  "}, 2, "", "tabulon: nothere.DBF: file not found\n"},
-      {{std::string(70, 'a')}, 2, "", "tabulon: " + std::string(64, 'a') + ": file not found\n"},
-      {{std::string(61, 'a')}, 2, "", "tabulon: " + std::string(61, 'a') + ".DB: file not found\n"},
+      {{std::string(70, 'a')}, 2, "", "tabulon: " + std::string(70, 'a') + ".DBF: file not found\n"},
+      {{std::string(61, 'a')}, 2, "", "tabulon: " + std::string(61, 'a') + ".DBF: file not found\n"},
+      // One the system refuses is named whole.
+      {{std::string(300, 'b')}, 3, "", "tabulon: " + std::string(300, 'b') + ".DBF: path not found\n"},
   };
   ASSERT_EQ(::mkdir((dir / "DIR.DBF").c_str(), 0755), 0);
   for (const Case& c : cases) {

@@ -1,6 +1,8 @@
 // Creating, opening and closing tables; the header read as hostile input.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -223,6 +225,36 @@ TEST_F(OpenTest, MemoTableReadsAndKeepsMemoBytes) {
   CloseDatabases();
   const std::string b = Read("M.DBF");
   EXPECT_EQ(b.substr(Get16(b, 8), 13), " yy0000000017");
+}
+
+// A table's name is never cut: a path of any length the system accepts
+// opens, is created and packs under exactly that name.
+TEST_F(OpenTest, LongTablePathsAreNeverCut) {
+  const std::string deep = std::string(70, 'd') + "/" + std::string(70, 'e');
+  ASSERT_EQ(::mkdir(Path(std::string(70, 'd')).c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(Path(deep).c_str(), 0755), 0);
+  TableBytes t;
+  t.fields = {{"A", 'C', 2}};
+  t.records = {"x1", "x2", "x3"};
+  t.deleted = {false, true, false};
+  Write(deep + "/LONG.DBF", BuildDbf(t));
+  ASSERT_TRUE(Use(deep + "/long"));
+  EXPECT_EQ(RecCount(), 3);
+  EXPECT_EQ(PACK(), PackOutcome::kCompleted);
+  EXPECT_EQ(RecCount(), 2);
+  CloseDatabases();
+  EXPECT_EQ(Get32(Read(deep + "/LONG.DBF"), 4), 2u);
+
+  TableFile made;
+  std::vector<FieldDesc> defs = {{"B", 'C', 3, 0, 0}};
+  const std::string name = deep + "/" + std::string(90, 'n') + ".DBF";
+  CREATEDBF(made, name, defs);
+  ASSERT_TRUE(engine.DbOk) << shared.ErrorText;
+  EXPECT_TRUE(Exists(name));
+  EXPECT_EQ(made.Name, name);
+  ASSERT_TRUE(Use(name));
+  EXPECT_EQ(RecCount(), 0);
+  CloseDatabases();
 }
 
 TEST_F(OpenTest, OldLayoutTable) {

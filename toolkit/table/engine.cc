@@ -185,7 +185,7 @@ void StartTableEngine() {
 }
 
 void OpenTable(TableFile& t) {
-  if (t.Name.find('.') == std::string::npos) t.Name = Cut(t.Name + ".DBF", kMaxTableName);
+  if (t.Name.find('.') == std::string::npos) t.Name += ".DBF";
   internal::ReleaseTable(t);
   int err = file_ops.Open(t.File, t.Name);
   if (err != 0) {
@@ -333,7 +333,7 @@ void USE(std::string_view name, std::uint8_t* user_record, std::uint16_t size) {
   }
   std::string full(name);
   if (full.find('.') == std::string::npos) full = RTrim(full) + ".DBF";
-  full = Cut(UpperAscii(full), kMaxTableName);
+  full = UpperAscii(full);
   for (int i = 0; i < kWorkAreas; ++i) {
     const WorkArea& other = engine.Areas[i];
     if (&other != &a && other.InUse && UpperAscii(other.Table.Name) == full) {
@@ -365,7 +365,7 @@ void USE(std::string_view name, std::uint8_t* user_record, std::uint16_t size) {
 }
 
 void CREATEDBF(TableFile& t, std::string_view name, std::span<FieldDesc> definitions) {
-  internal::CreateTable(t, Cut(name, kMaxTableName), definitions);
+  internal::CreateTable(t, std::string(name), definitions);
 }
 
 namespace internal {

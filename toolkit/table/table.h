@@ -39,7 +39,6 @@ namespace toolkit::table {
 
 constexpr int kWorkAreas = 10;
 constexpr std::size_t kMaxFields = 128;
-constexpr std::size_t kMaxTableName = 64;
 constexpr std::size_t kMaxFieldName = 10;
 
 // One field of a table, numbered from 1 in field order. CREATEDBF takes the
@@ -76,7 +75,7 @@ struct ReadAhead {
 
 // One open table file.
 struct TableFile {
-  std::string Name;                           // file name, at most 64 characters
+  std::string Name;                           // file name, never cut
   platform::File File;                        // the open table file
   std::array<std::uint8_t, 32> HeaderCopy{};  // first 32 bytes; header updates are written from it
   bool HasMemo = false;                       // version 0x83
