@@ -321,7 +321,12 @@ TEST_F(HostileHeaderTest, EachRefusalHasItsNumberAndText) {
        "T.DBF is not a dBASE file"},
       {"header length beyond the file", [](std::string& b) { Put16(b, 8, 5000); }, 210,
        "T.DBF is not a dBASE file"},
-      {"no terminator", [](std::string& b) { b[96] = 'X'; }, 210, "T.DBF is not a dBASE file"},
+      {"no terminator, not at the header length",
+       [](std::string& b) {
+         b[96] = 'X';
+         Put16(b, 8, 100);
+       },
+       210, "T.DBF is not a dBASE file"},
       {"terminator outside header length", [](std::string& b) { Put16(b, 8, 90); }, 210,
        "T.DBF is not a dBASE file"},
       {"lower-case type", [](std::string& b) { b[32 + 11] = 'c'; }, 211,
@@ -361,6 +366,37 @@ TEST_F(HostileHeaderTest, OneFieldTooManyIsRefused) {
   Write("W.DBF", BuildDbf(t));
   EXPECT_TRUE(Use("W"));
   EXPECT_EQ(FieldCount(), 128);
+}
+
+// A descriptor list that reaches the header's last byte without the 0x0D
+// terminator (some writers end it with 0x0A there, or leave no byte for
+// it) is read up to the header length.
+TEST_F(HostileHeaderTest, DescriptorListEndingAtTheHeaderLength) {
+  TableBytes good;
+  good.fields = {{"name", 'C', 5}, {"QTY", 'N', 3}};
+  good.records = {"abcde123", "fghij456"};
+  const std::string base = BuildDbf(good);
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  std::string line_feed = base;
+  line_feed[96] = '\x0A';
+  std::string none = base.substr(0, 96) + base.substr(97);
+  Put16(none, 8, 96);
+  for (const Case& c : {Case{"0x0A in the last byte", line_feed}, Case{"no byte left", none}}) {
+    SCOPED_TRACE(c.what);
+    Write("T.DBF", c.bytes);
+    ASSERT_TRUE(Use("T")) << shared.ErrorText;
+    EXPECT_EQ(FieldCount(), 2);
+    EXPECT_EQ(Field(1), "name");
+    EXPECT_EQ(RecCount(), 2);
+    GO(2);
+    EXPECT_EQ(Text(1), "fghij");
+    EXPECT_EQ(Long(2), 456);
+    CloseDatabases();
+    EXPECT_EQ(Read("T.DBF"), c.bytes);
+  }
 }
 
 TEST_F(HostileHeaderTest, NameWithoutNulAndNoFields) {

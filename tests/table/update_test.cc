@@ -502,6 +502,7 @@ TEST_F(UpdateTest, PackKeepsEveryHeaderByteButCountAndDate) {
   };
   const Case cases[] = {
       {"dBASE III", dbase3(0x03, 0, 0x0D)},
+      {"descriptors ended by 0x0A", dbase3(0x03, 0, 0x0A)},
       {"with memo, bytes after the terminator", dbase3(0x83, 263, 0x0D)},
       {"dBASE II", dbase2()},
   };
