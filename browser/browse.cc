@@ -204,6 +204,9 @@ void CorrectView() {
   }
 }
 
+// Yellow on black, as the message row's other notes.
+constexpr std::uint8_t kReadOnlyNoteAttr = 0x0E;
+
 con::WindowRect saved_window{1, 1, con::kColumns, con::kRows};
 con::CursorShape saved_shape = con::CursorShape::kNormal;
 
@@ -225,6 +228,8 @@ void BrowseSetup(std::string_view command) {
   }
   st.RowRecords.fill(0);
   ParseBrowseCommand(command);
+  // A table the program may only read is browsed as with NOMODIFY.
+  if (CurrentWorkArea().Table.ReadOnly) st.NoModify = true;
 
   ClearWindow();
   // The data-entry unit's colours are BROWSE's normal and enhanced pairs;
@@ -264,6 +269,12 @@ void BROWSE(std::string_view command) {
   saved_window = con::CurrentWindow();
   saved_shape = con::GetCursorShape();
   BrowseSetup(st.CommandCopy);
+  if (CurrentWorkArea().Table.ReadOnly) {
+    // Said once; the row is the message row's until the next message.
+    ClearRow(st.MessageRow, st.WindowLeft, st.Normal.Attr());
+    WriteAt(st.MessageRow, st.WindowLeft, "Read-only table: " + CurrentWorkArea().Table.Name,
+            kReadOnlyNoteAttr);
+  }
   for (;;) {
     const BrowseKey key = GetBrowseKey();
     UnhighlightCurrent();

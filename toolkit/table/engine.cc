@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "platform/dos_error.h"
 #include "platform/runtime.h"
 #include "toolkit/table/dbf_format.h"
 #include "toolkit/table/engine_internal.h"
@@ -188,6 +189,11 @@ void OpenTable(TableFile& t) {
   if (t.Name.find('.') == std::string::npos) t.Name += ".DBF";
   internal::ReleaseTable(t);
   int err = file_ops.Open(t.File, t.Name);
+  t.ReadOnly = false;
+  if (err == platform::kDosAccessDenied && file_ops.OpenReadOnly(t.File, t.Name) == 0) {
+    err = 0;
+    t.ReadOnly = true;
+  }
   if (err != 0) {
     Fail(err, "Failure to open " + t.Name);
     return;

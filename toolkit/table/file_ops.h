@@ -14,6 +14,7 @@ namespace toolkit::table {
 
 struct FileOps {
   int (*Open)(platform::File& f, std::string_view name);    // existing file, read and write
+  int (*OpenReadOnly)(platform::File& f, std::string_view name);  // existing file, read only
   int (*Create)(platform::File& f, std::string_view name);  // created or emptied
   int (*Seek)(platform::File& f, std::int64_t offset);
   int (*Read)(platform::File& f, void* buf, std::size_t size, std::size_t* got);

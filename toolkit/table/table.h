@@ -92,6 +92,7 @@ struct TableFile {
   bool Bof = false;
   ReadAhead Cache;
   bool ShortFile = false;                     // opened shorter than its records: writes check for gaps
+  bool ReadOnly = false;                      // the process may read the file but not write it
 };
 
 // A table open through USE, with the program's user record.
@@ -171,7 +172,10 @@ void CREATEDBF(TableFile& t, std::string_view name, std::span<FieldDesc> definit
 
 // Opens the file t.Name (".DBF" added when it has no dot), reads and checks
 // the header. Leaves CurrentRecord 1 (nothing read yet), or 0 with Eof and
-// Bof for an empty table.
+// Bof for an empty table. A file the process may read but not write (its
+// mode, another owner, a read-only mount) is opened read-only: t.ReadOnly,
+// and every write to it, PACK included, fails with error 5 as the write
+// of a read-only file does.
 void OpenTable(TableFile& t);
 // Writes the header when State says so, closes the file and releases the
 // buffers. A table that was only read is closed without a byte written.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_error.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "toolkit/table/dbf_format.h"
@@ -68,6 +69,15 @@ bool GapBehindEnd(TableFile& t, std::int32_t n) {
 // record n's place.
 void WriteAs(TableFile& t, std::int32_t n, const std::uint8_t* bytes, std::size_t size,
              bool flush_table, bool halt) {
+  if (t.ReadOnly) {
+    // Refused before anything changes: the table stays clean, so that
+    // closing it writes nothing either.
+    toolkit::shared.ErrorNumber = platform::kDosAccessDenied;
+    toolkit::SetErrorText("(" + t.Name + ")");
+    engine.DbOk = false;
+    if (halt && toolkit::shared.HaltOnError) ReportError();
+    return;
+  }
   if (GapBehindEnd(t, std::min(n, t.RecordCount + 1))) {
     toolkit::shared.ErrorNumber = 213;
     toolkit::SetErrorText("Database \"" + t.Name + "\" is shorter than its " +
@@ -451,6 +461,12 @@ PackOutcome PACK() {
   if (t.RecordCount == 0) {
     engine.DbOk = toolkit::shared.ErrorNumber == 0;
     return engine.DbOk ? PackOutcome::kCompleted : PackOutcome::kFailed;
+  }
+  if (t.ReadOnly) {
+    // The copy would take the table's place by a rename, which a read-only
+    // file does not stop.
+    Fail(platform::kDosAccessDenied, "(" + t.Name + ")");
+    return PackOutcome::kFailed;
   }
   if (toolkit::shared.ConfirmPack) {
     Say("\nPack " + t.Name + " ?  (y/n) ");
