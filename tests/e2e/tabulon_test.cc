@@ -137,7 +137,9 @@ TEST(TabulonTest, DamagedAndEmptyTables) {
        "bad.DBF is not a dBASE file"},
       {"empty file", "", 210, "bad.DBF is not a dBASE file"},
       {"unknown version byte", Table(3).replace(0, 1, "\x07"), 210, "bad.DBF is not a dBASE file"},
-      {"no terminator after the fields", Table(3).replace(192, 1, " "), 210, "bad.DBF is not a dBASE file"},
+      // (A list that reaches the header's last byte needs no terminator.)
+      {"no terminator after the fields, nor at the header length",
+       Table(3).replace(192, 1, " ").replace(8, 2, std::string("\xC4\0", 2)), 210, "bad.DBF is not a dBASE file"},
       {"record length 0", Table(3).replace(10, 2, std::string(2, '\0')), 210, "bad.DBF is not a dBASE file"},
       {"fields longer than the record", Table(3).replace(10, 2, std::string("\x0A\0", 2)), 210,
        "bad.DBF is not a dBASE file"},
