@@ -4,6 +4,8 @@
 // and a write a program attempts reports its error. The table's bytes never
 // change. Run as the superuser, the programs are started as the user
 // "nobody" (uid 65534), for whom the root-owned 444 file is read-only.
+// Nothing here depends on the date (nothing is written), so the programs
+// run on the real clock.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,8 +17,6 @@
 #include "tests/support/run.h"
 
 namespace {
-
-constexpr const char* kToday = "2026-03-15 10:30:00";
 
 std::string Table() {
   std::string h = kit_test::DbfHeader(2, {{"NAME", 'C', 6}, {"QTY", 'N', 4}});
@@ -78,7 +78,7 @@ TEST_F(ReadOnlyTableTest, BrowsersShowItAsWithNoModify) {
   const Case cases[] = {{"tabulon", {"stock"}}, {"tabidx", {"browse", "stock"}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
-    kit_test::TmuxSession tmux(Command(c.program, c.args), dir_.path(), kToday);
+    kit_test::TmuxSession tmux(Command(c.program, c.args), dir_.path());
     ASSERT_TRUE(tmux.ok());
     ASSERT_TRUE(tmux.WaitFor("Read-only table: STOCK.DBF")) << tmux.Capture();
     std::string screen = tmux.Capture();
@@ -105,8 +105,7 @@ TEST_F(ReadOnlyTableTest, BrowsersShowItAsWithNoModify) {
 // A write the program attempts still fails, with the error of a write to a
 // read-only file, and nothing is written.
 TEST_F(ReadOnlyTableTest, AWriteAttemptedReportsItsError) {
-  kit_test::TmuxSession tmux(Command("edit_record", {"stock", "1"}) + "; echo rc=$?; sleep 5", dir_.path(),
-                             kToday);
+  kit_test::TmuxSession tmux(Command("edit_record", {"stock", "1"}) + "; echo rc=$?; sleep 5", dir_.path());
   ASSERT_TRUE(tmux.ok());
   ASSERT_TRUE(tmux.WaitFor("NAME: apple")) << tmux.Capture();
   tmux.SendLiteral("plum");
