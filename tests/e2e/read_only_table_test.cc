@@ -94,8 +94,10 @@ TEST_F(ReadOnlyTableTest, BrowsersShowItAsWithNoModify) {
     tmux.SendKeys("Down F2");
     ASSERT_TRUE(tmux.WaitFor("not permitted. Press any key...")) << tmux.Capture();
     tmux.SendKeys("Space");
-    tmux.SendLiteral("x");
     tmux.SendKeys("C-u");
+    ASSERT_TRUE(tmux.WaitFor("Deleting Records not permitted. Press any key...")) << tmux.Capture();
+    tmux.SendKeys("Space");
+    tmux.SendLiteral("x");
     tmux.SendKeys("Escape");
     EXPECT_EQ(tmux.WaitExit(), 0) << tmux.Capture();
     EXPECT_EQ(dir_.ReadFile("STOCK.DBF"), Table());

@@ -7,7 +7,7 @@ namespace {
 int OpenFile(platform::File& f, std::string_view name) {
   return f.Open(name, platform::OpenMode::kReadWrite);
 }
-int OpenFileReadOnly(platform::File& f, std::string_view name) {
+int OpenFileToRead(platform::File& f, std::string_view name) {
   return f.Open(name, platform::OpenMode::kRead);
 }
 int CreateFile(platform::File& f, std::string_view name) { return f.Create(name); }
@@ -27,7 +27,7 @@ int Rename(std::string_view from, std::string_view to) {
 }  // namespace
 
 FileOps PlatformFileOps() {
-  return {OpenFile, OpenFileReadOnly, CreateFile, SeekFile, ReadFile, WriteFile, CloseFile, FlushFile, Rename};
+  return {OpenFile, CreateFile, SeekFile, ReadFile, WriteFile, CloseFile, FlushFile, Rename, OpenFileToRead};
 }
 
 FileOps file_ops = PlatformFileOps();

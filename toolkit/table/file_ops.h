@@ -14,7 +14,6 @@ namespace toolkit::table {
 
 struct FileOps {
   int (*Open)(platform::File& f, std::string_view name);    // existing file, read and write
-  int (*OpenReadOnly)(platform::File& f, std::string_view name);  // existing file, read only
   int (*Create)(platform::File& f, std::string_view name);  // created or emptied
   int (*Seek)(platform::File& f, std::int64_t offset);
   int (*Read)(platform::File& f, void* buf, std::size_t size, std::size_t* got);
@@ -22,6 +21,7 @@ struct FileOps {
   int (*Close)(platform::File& f);
   int (*Flush)(platform::File& f);
   int (*Rename)(std::string_view from, std::string_view to);  // replaces `to` atomically
+  int (*OpenRead)(platform::File& f, std::string_view name);  // existing file, reading only
 };
 
 extern FileOps file_ops;
