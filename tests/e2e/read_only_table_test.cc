@@ -115,7 +115,7 @@ TEST_F(ReadOnlyTableTest, AWriteAttemptedReportsItsError) {
   ASSERT_TRUE(tmux.WaitFor("rc=5")) << tmux.Capture();
   const std::string screen = tmux.Capture();
   EXPECT_NE(screen.find("Error #   5 (File access denied)"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("(STOCK.DBF)"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("STOCK.DBF is open for reading only"), std::string::npos) << screen;
   EXPECT_EQ(dir_.ReadFile("STOCK.DBF"), Table());
 }
 

@@ -702,10 +702,8 @@ TEST_F(UpdateTest, AReadOnlyTableReadsButRefusesEveryWrite) {
     EXPECT_EQ(shared.ErrorNumber, 5);
     EXPECT_FALSE(engine.DbOk);
     const std::string what = c.what;
-    if (what == "PACK") {
+    if (what != "DeleteRecord" && what != "RecallRecord") {
       EXPECT_EQ(shared.ErrorText, "CUST.DBF is open for reading only");
-    } else if (what != "DeleteRecord" && what != "RecallRecord") {
-      EXPECT_EQ(shared.ErrorText, "(CUST.DBF)");
     }
     EXPECT_EQ(RecCount(), 5);
   }

@@ -78,10 +78,8 @@ struct RecordPart {
 void WriteParts(TableFile& t, std::int32_t n, const std::uint8_t* bytes,
                 std::span<const RecordPart> parts, bool flush_table, bool halt) {
   if (t.ReadOnly) {
-    // Refused before anything changes: the table stays clean, so that
-    // closing it writes nothing either.
-    toolkit::shared.ErrorNumber = platform::kDosAccessDenied;
-    toolkit::SetErrorText("(" + t.Name + ")");
+    toolkit::shared.ErrorNumber = 5;
+    toolkit::SetErrorText(internal::ReadOnlyText(t));
     engine.DbOk = false;
     if (halt && toolkit::shared.HaltOnError) ReportError();
     return;
@@ -511,7 +509,7 @@ PackOutcome PACK() {
   }
   TableFile& t = a.Table;
   if (t.ReadOnly) {
-    Fail(5, t.Name + " is open for reading only");
+    Fail(5, internal::ReadOnlyText(t));
     return PackOutcome::kFailed;
   }
   if (t.RecordCount == 0) {
