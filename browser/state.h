@@ -62,6 +62,11 @@ struct BrowseState {
   bool NoModify = false, NoAppend = false, NoPack = false, NoDelete = false, NoFollow = false;
   bool NoMenu = false, NoStatus = false, NoPrompt = false, Command = false;
   bool IndexActive = false;
+  // The table is open for reading only: BROWSE runs as with NOMODIFY
+  // whatever the command says, and a typed character is no edit.
+  bool ReadOnly = false;
+  // An empty table asks the append question instead of ending BROWSE.
+  bool AppendWhenEmpty = false;
 
   // Colours.
   Pair Normal{7, 0}, Enhanced{0, 7};

@@ -174,7 +174,7 @@ TEST_F(NavigateTest, FieldValuesLoadAndStore) {
   EXPECT_EQ(Text(3), "12/31/99");
   EXPECT_EQ(Text(4), "abc   ");
   SKIP(1);
-  EXPECT_EQ(Real(1), 0.0);
+  EXPECT_EQ(Real(1), 12.5);  // left-aligned: the blanks after it are padding
   EXPECT_FALSE(Bool(2));
   EXPECT_EQ(Text(3), "  /  /  ");
   SKIP(1);
@@ -200,6 +200,32 @@ TEST_F(NavigateTest, FieldValuesLoadAndStore) {
   EXPECT_EQ(b.substr(r1, 23), "   12.50y19991231abc   ");
   EXPECT_EQ(b.substr(r1 + 24, 23), "12.50   ?        x     ");
   EXPECT_EQ(b.substr(r1 + 48 + 8, 9), "F19880203");
+}
+
+// Some writers pad numbers with NUL bytes: the padding is skipped when the
+// field is read, and the bytes stay until the field itself is edited.
+TEST_F(NavigateTest, NumbersPaddedWithNulBytes) {
+  TableBytes t;
+  t.fields = {{"N", 'N', 9}, {"R", 'N', 8, 2}, {"C", 'C', 2}};
+  const std::string n1("12\0\0\0\0\0\0\0", 9), r1("\0\0 -3.50", 8);
+  const std::string n2(9, '\0'), r2("\0\0\0\0\0\0\0\0", 8);
+  t.records = {n1 + r1 + "ab", n2 + r2 + "cd"};
+  Write("P.DBF", BuildDbf(t));
+  ASSERT_TRUE(Use("P"));
+  EXPECT_EQ(Long(1), 12);
+  EXPECT_EQ(Real(2), -3.5);
+  SetText(3, "xy");
+  REPLACE();
+  SKIP(1);
+  EXPECT_EQ(Long(1), 0);
+  EXPECT_EQ(Real(2), 0.0);
+  SetLong(1, 7);
+  REPLACE();
+  CloseDatabases();
+  const std::string b = Read("P.DBF");
+  const std::size_t at = Get16(b, 8);
+  EXPECT_EQ(b.substr(at, 20), " " + n1 + r1 + "xy");
+  EXPECT_EQ(b.substr(at + 20, 20), "         7" + r2 + "cd");
 }
 
 // Field lengths other writers may leave: a logical field of length 0 as

@@ -123,10 +123,16 @@ HeaderInfo ParseOld(const std::uint8_t* b, std::size_t got, std::string_view nam
   return info;
 }
 
-// Leading blanks of a numeric field are skipped.
+// Writers pad a number with blanks or NUL bytes on either side (right-
+// aligned, left-aligned, or digits followed by zero bytes); the padding is
+// not part of the number.
+bool IsPad(std::uint8_t c) { return c == ' ' || c == 0; }
+
+// The number's text: the field without the padding on either side.
 std::string_view NumberText(const std::uint8_t* p, std::size_t len) {
   std::size_t i = 0;
-  while (i < len && p[i] == ' ') ++i;
+  while (i < len && IsPad(p[i])) ++i;
+  while (len > i && IsPad(p[len - 1])) --len;
   return {reinterpret_cast<const char*>(p + i), len - i};
 }
 
@@ -260,7 +266,8 @@ void StampHeader(std::uint8_t* copy, bool old_layout, std::int32_t record_count)
 
 std::int32_t ParseLong(const std::uint8_t* p, std::size_t len) {
   std::size_t i = 0;
-  while (i < len && p[i] == ' ') ++i;
+  while (i < len && IsPad(p[i])) ++i;
+  while (len > i && IsPad(p[len - 1])) --len;
   bool negative = false;
   if (i < len && (p[i] == '+' || p[i] == '-')) negative = p[i++] == '-';
   const std::size_t start = i;
@@ -282,7 +289,8 @@ std::int32_t ParseLong(const std::uint8_t* p, std::size_t len) {
 
 double ParseReal(const std::uint8_t* p, std::size_t len) {
   std::size_t i = 0;
-  while (i < len && p[i] == ' ') ++i;
+  while (i < len && IsPad(p[i])) ++i;
+  while (len > i && IsPad(p[len - 1])) --len;
   bool negative = false;
   if (i < len && (p[i] == '+' || p[i] == '-')) negative = p[i++] == '-';
   std::uint64_t mant = 0;

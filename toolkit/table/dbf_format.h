@@ -136,12 +136,12 @@ std::vector<std::uint8_t> BuildHeader(const std::vector<FieldDesc>& fields, bool
 void StampHeader(std::uint8_t* copy, bool old_layout, std::int32_t record_count);
 
 // Field conversions. `p` points at the field's `len` bytes.
-// N, decimals 0: leading blanks skipped, the rest must be a signed 32-bit
-// integer, else 0.
+// Blanks and NUL bytes before and after the number are padding and skipped
+// (a field of nothing else reads 0).
+// N, decimals 0: the rest must be a signed 32-bit integer, else 0.
 std::int32_t ParseLong(const std::uint8_t* p, std::size_t len);
-// N, decimals > 0: leading blanks skipped, the rest must be a number
-// (sign, digits, point, digits, exponent), else 0. Numbers beyond the 48-bit
-// real's range read as 0.
+// N, decimals > 0: the rest must be a number (sign, digits, point, digits,
+// exponent), else 0. Numbers beyond the 48-bit real's range read as 0.
 double ParseReal(const std::uint8_t* p, std::size_t len);
 // Formats with width `len`, right-aligned, `decimals` digits after the point
 // (an integer for 0), and stores the first `len` characters.

@@ -93,6 +93,7 @@ struct TableFile {
   bool Bof = false;
   ReadAhead Cache;
   bool ShortFile = false;                     // opened shorter than its records: writes check for gaps
+  bool ReadOnly = false;                      // opened for reading only: every write fails with 5
 };
 
 // A table open through USE, with the program's user record.
@@ -121,6 +122,9 @@ struct TableEngine {
   // "Abort Pack ?  (y/n) ", "n% complete."), with their line ends; nullptr:
   // standard output. A full-screen program shows them on its own screen.
   void (*Say)(std::string_view text) = nullptr;
+  // Tables opened while it is on are opened for reading only (TableFile::
+  // ReadOnly): a program that only shows a table can never write to it.
+  bool OpenReadOnly = false;
   bool started = false;       // the exit procedure is chained
 };
 
@@ -185,6 +189,8 @@ void FlushHandle(TableFile& t);
 void CloseDatabases();
 // Name of the table in the current area, or empty when not in use.
 std::string TableName();
+// True when the table in the current area is open for reading only.
+bool TableReadOnly();
 
 // ---- Navigation and field access (current area) ----------------------
 
