@@ -209,6 +209,9 @@ void CorrectView() {
   }
 }
 
+// Yellow on black, as the message row's other notes.
+constexpr std::uint8_t kReadOnlyNoteAttr = 0x0E;
+
 con::WindowRect saved_window{1, 1, con::kColumns, con::kRows};
 con::CursorShape saved_shape = con::CursorShape::kNormal;
 
@@ -283,6 +286,13 @@ void BROWSE(std::string_view command) {
   saved_window = con::CurrentWindow();
   saved_shape = con::GetCursorShape();
   BrowseSetup(st.CommandCopy);
+  if (CurrentWorkArea().Table.Unwritable) {
+    // A table the user did not ask to see read-only is said to be so, once;
+    // the row is the message row's until the next message.
+    ClearRow(st.MessageRow, st.WindowLeft, st.Normal.Attr());
+    WriteAt(st.MessageRow, st.WindowLeft, "Read-only table: " + CurrentWorkArea().Table.Name,
+            kReadOnlyNoteAttr);
+  }
   // An empty table: the append question, as F3 asks it; without a record
   // there is nothing to browse.
   if (RecCount() == 0) {
