@@ -96,7 +96,7 @@ void MoveLeft() {
 namespace {
 
 // What GetBrowseKey hands the loop.
-enum class Command : std::uint8_t { kNothing, kEditTyped, kDeleteRecall, kQuit, kScan };
+enum class Command : std::uint8_t { kNothing, kEditTyped, kDeleteRecall, kQuit, kScan, kMemo };
 
 struct BrowseKey {
   Command command = Command::kNothing;
@@ -109,10 +109,15 @@ struct BrowseKey {
 // are text like any other). An extended key is never taken for a control
 // character: its scan code is a command of its own (Alt+Y, scan 15h, is not
 // ^U).
+// On a table open for reading only such a character is taken and does
+// nothing.
 BrowseKey GetBrowseKey() {
   const Key k = ReadKey();
   const std::uint8_t c = k.ch;
+  // Enter or F2 on a memo cell opens its text, on any table.
+  if ((c == 0x0D || (c == 0 && k.scan == 0x3C)) && CurrentCellIsMemo()) return {Command::kMemo, 0};
   if ((c >= 0x21 && c <= 0x7E) || (c >= 0x01 && c <= 0x14) || (c >= 0x16 && c <= 0x1A) || c >= 0x80) {
+    if (st.ReadOnly) return {Command::kNothing, 0};
     PutBack(k);
     return {Command::kEditTyped, 0};
   }
@@ -204,8 +209,20 @@ void CorrectView() {
   }
 }
 
+// Yellow on black, as the message row's other notes.
+constexpr std::uint8_t kReadOnlyNoteAttr = 0x0E;
+
 con::WindowRect saved_window{1, 1, con::kColumns, con::kRows};
 con::CursorShape saved_shape = con::CursorShape::kNormal;
+
+// The window cleared and what BROWSE took from its caller given back.
+void EndBrowse() {
+  ClearWindow();
+  con::Window(saved_window.x1, saved_window.y1, saved_window.x2, saved_window.y2);
+  toolkit::entry::SetZeroBased(st.CallerZeroBased ? 1 : 0);
+  toolkit::entry::SetDelimiters(st.CallerLeftDelimiter, st.CallerRightDelimiter);
+  con::SetCursorShape(saved_shape);
+}
 
 }  // namespace
 
@@ -225,6 +242,8 @@ void BrowseSetup(std::string_view command) {
   }
   st.RowRecords.fill(0);
   ParseBrowseCommand(command);
+  st.ReadOnly = TableReadOnly();
+  if (st.ReadOnly) st.NoModify = true;
 
   ClearWindow();
   // The data-entry unit's colours are BROWSE's normal and enhanced pairs;
@@ -252,8 +271,11 @@ void BrowseSetup(std::string_view command) {
 
 void StartBrowseUnit() { st = BrowseState{}; }
 
+void SetAppendWhenEmpty(bool on) { st.AppendWhenEmpty = on; }
+
 void BROWSE(std::string_view command) {
-  if (RecCount() == 0 || FieldCount() == 0) return;
+  if (FieldCount() == 0) return;
+  if (RecCount() == 0 && !st.AppendWhenEmpty) return;
   st.CommandCopy = std::string(command.substr(0, std::min<std::size_t>(command.size(), 255)));
   // What BROWSE gives back when it ends, saved once per call: the command
   // box sets BROWSE up again without touching it.
@@ -264,6 +286,24 @@ void BROWSE(std::string_view command) {
   saved_window = con::CurrentWindow();
   saved_shape = con::GetCursorShape();
   BrowseSetup(st.CommandCopy);
+  if (CurrentWorkArea().Table.Unwritable) {
+    // A table the user did not ask to see read-only is said to be so, once;
+    // the row is the message row's until the next message.
+    ClearRow(st.MessageRow, st.WindowLeft, st.Normal.Attr());
+    WriteAt(st.MessageRow, st.WindowLeft, "Read-only table: " + CurrentWorkArea().Table.Name,
+            kReadOnlyNoteAttr);
+  }
+  // An empty table: the append question, as F3 asks it; without a record
+  // there is nothing to browse.
+  if (RecCount() == 0) {
+    if (!st.NoAppend && !st.NoModify) AppendRecord();
+    if (RecCount() == 0) {
+      EndBrowse();
+      return;
+    }
+    CorrectView();
+    HighlightCurrent();
+  }
   for (;;) {
     const BrowseKey key = GetBrowseKey();
     UnhighlightCurrent();
@@ -273,6 +313,9 @@ void BROWSE(std::string_view command) {
         break;
       case Command::kDeleteRecall:
         DeleteOrRecall();
+        break;
+      case Command::kMemo:
+        ShowMemo(st.ColumnOrder[static_cast<std::size_t>(st.CurrentColumn)]);
         break;
       case Command::kScan:
         for (const ScanEntry& e : kScanTable) {
@@ -287,11 +330,7 @@ void BROWSE(std::string_view command) {
     HighlightCurrent();
     if (key.command == Command::kQuit) break;
   }
-  ClearWindow();
-  con::Window(saved_window.x1, saved_window.y1, saved_window.x2, saved_window.y2);
-  toolkit::entry::SetZeroBased(st.CallerZeroBased ? 1 : 0);
-  toolkit::entry::SetDelimiters(st.CallerLeftDelimiter, st.CallerRightDelimiter);
-  con::SetCursorShape(saved_shape);
+  EndBrowse();
 }
 
 void SetBrowseWindow(int a, int b, int c, int d) {

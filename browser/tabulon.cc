@@ -23,8 +23,6 @@ namespace browser {
 
 namespace {
 
-constexpr std::size_t kMaxName = 64;
-
 void WriteOut(const std::string& cp437) {
   const std::string bytes = platform::keyboard::IsTerminal(STDOUT_FILENO) ? platform::Cp437ToUtf8(cp437) : cp437;
   std::fwrite(bytes.data(), 1, bytes.size(), stdout);
@@ -38,6 +36,13 @@ std::string Reason(int dos_error) {
     case 5: return "access denied";
     default: return "cannot be opened (DOS error " + std::to_string(dos_error) + ")";
   }
+}
+
+// The one line that says why nothing was browsed.
+void SayEmpty(const std::string& name) {
+  const std::string line = "tabulon: " + name + ": the table holds no records\n";
+  const std::string shown = ::isatty(STDERR_FILENO) != 0 ? platform::Cp437ToUtf8(line) : line;
+  std::fwrite(shown.data(), 1, shown.size(), stderr);
 }
 
 }  // namespace
@@ -57,11 +62,9 @@ std::string UsageBox() {
 }
 
 std::string CompleteTableName(std::string_view argument) {
-  std::string name(argument.substr(0, std::min(argument.size(), kMaxName)));
-  if (name.find('.') == std::string::npos) {
-    name = toolkit::RTrim(name) + ".DBF";
-    if (name.size() > kMaxName) name.resize(kMaxName);
-  }
+  // A name is never cut: the system accepts or refuses it whole.
+  std::string name(argument);
+  if (name.find('.') == std::string::npos) name = toolkit::RTrim(name) + ".DBF";
   return name;
 }
 
@@ -80,12 +83,15 @@ int RunTabulon(int argc, char** argv) {
   toolkit::index::StartIndexEngine();
   StartBrowseUnit();
 
-  if (argc != 2 || std::string_view(argv[1]) == "--help" ||
-      std::string_view(argv[1]) == "--version") {
+  // "-r" before the name: the table is opened for reading only.
+  const bool read_only = argc == 3 && std::string_view(argv[1]) == "-r";
+  const int table_arg = read_only ? 2 : 1;
+  if ((argc != 2 && !read_only) || std::string_view(argv[table_arg]) == "--help" ||
+      std::string_view(argv[table_arg]) == "--version") {
     WriteOut(UsageBox());
     return 0;
   }
-  const std::string name = CompleteTableName(argv[1]);
+  const std::string name = CompleteTableName(argv[table_arg]);
 
   {
     platform::File probe;
@@ -107,13 +113,19 @@ int RunTabulon(int argc, char** argv) {
     WriteOut("Insufficient memory.\n");
     return 0;
   }
+  toolkit::table::engine.OpenReadOnly = read_only;
   toolkit::table::USE(name, record.data(), size);
+  toolkit::table::engine.OpenReadOnly = false;
 
-  // A table without records (or fields) has nothing to browse: the program
-  // ends without taking the terminal, so the user's screen is left as it
-  // was, as it is after every browse, whose screen goes with the terminal's
-  // alternate screen when the terminal is given back.
-  if (toolkit::table::RecCount() > 0 && toolkit::table::FieldCount() > 0) {
+  // A table without records is offered its first record, as F3 offers one
+  // more; where none can be added (a table open for reading only, no
+  // terminal to ask on) the program ends without taking the terminal, so
+  // the user's screen is left as it was, as it is after every browse,
+  // whose screen goes with the terminal's alternate screen when the
+  // terminal is given back. A table without fields has nothing to browse.
+  const bool empty = toolkit::table::RecCount() == 0;
+  const bool ask = empty && !toolkit::table::TableReadOnly() && ::isatty(STDOUT_FILENO) != 0;
+  if (toolkit::table::FieldCount() > 0 && (!empty || ask)) {
     std::string why;
     if (!platform::console::Start(platform::console::Backend::kTerminal, &why)) {
       toolkit::table::CloseDatabases();
@@ -121,15 +133,19 @@ int RunTabulon(int argc, char** argv) {
       std::fwrite(line.data(), 1, line.size(), stderr);
       return 1;
     }
+    SetAppendWhenEmpty(true);
     BROWSE("");
+    const bool still_empty = toolkit::table::RecCount() == 0;
     toolkit::table::CloseDatabases();
     platform::console::Window(1, 1, platform::console::kColumns, platform::console::kRows);
     platform::console::SetTextAttr(0x07);
     platform::console::ClrScr();
     platform::console::Flush();
     platform::console::Stop();
+    if (still_empty) SayEmpty(name);
   } else {
     toolkit::table::CloseDatabases();
+    if (empty) SayEmpty(name);
   }
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -73,11 +74,12 @@ TEST(TabulonTest, UsageBoxAndMissingTables) {
       {{"nothere"}, 2, "", "tabulon: nothere.DBF: file not found\n"},
       {{"no/such/dir/t.dbf"}, 3, "", "tabulon: no/such/dir/t.dbf: path not found\n"},
       {{"dir.dbf"}, 5, "", "tabulon: dir.dbf: access denied\n"},
-      // The name: blanks at its end go before ".DBF"; it is cut to 64
-      // characters before and after ".DBF" is added.
+      // The name: blanks at its end go before ".DBF"; it is never cut.
       {{"nothere  "}, 2, "", "tabulon: nothere.DBF: file not found\n"},
-      {{std::string(70, 'a')}, 2, "", "tabulon: " + std::string(64, 'a') + ": file not found\n"},
-      {{std::string(61, 'a')}, 2, "", "tabulon: " + std::string(61, 'a') + ".DB: file not found\n"},
+      {{std::string(70, 'a')}, 2, "", "tabulon: " + std::string(70, 'a') + ".DBF: file not found\n"},
+      {{std::string(61, 'a')}, 2, "", "tabulon: " + std::string(61, 'a') + ".DBF: file not found\n"},
+      // One the system refuses is named whole.
+      {{std::string(300, 'b')}, 3, "", "tabulon: " + std::string(300, 'b') + ".DBF: path not found\n"},
   };
   ASSERT_EQ(::mkdir((dir / "DIR.DBF").c_str(), 0755), 0);
   for (const Case& c : cases) {
@@ -137,7 +139,9 @@ TEST(TabulonTest, DamagedAndEmptyTables) {
        "bad.DBF is not a dBASE file"},
       {"empty file", "", 210, "bad.DBF is not a dBASE file"},
       {"unknown version byte", Table(3).replace(0, 1, "\x07"), 210, "bad.DBF is not a dBASE file"},
-      {"no terminator after the fields", Table(3).replace(192, 1, " "), 210, "bad.DBF is not a dBASE file"},
+      // (A list that reaches the header's last byte needs no terminator.)
+      {"no terminator after the fields, nor at the header length",
+       Table(3).replace(192, 1, " ").replace(8, 2, std::string("\xC4\0", 2)), 210, "bad.DBF is not a dBASE file"},
       {"record length 0", Table(3).replace(10, 2, std::string(2, '\0')), 210, "bad.DBF is not a dBASE file"},
       {"fields longer than the record", Table(3).replace(10, 2, std::string("\x0A\0", 2)), 210,
        "bad.DBF is not a dBASE file"},
@@ -174,18 +178,22 @@ TEST(TabulonTest, DamagedAndEmptyTables) {
     ExpectNormalMode(tmux.SttyAfterExit());
   }
   EXPECT_EQ(dir.ReadFile("SHORT.DBF"), short_table);
-  // An empty table: nothing to browse, exit 0, the file untouched.
+  // An empty table: declining its first record ends with exit 0, the file
+  // untouched.
   const std::string empty = Table(0);
   dir.WriteFile("EMPTY.DBF", empty);
   kit_test::TmuxSession tmux(Tabulon() + " empty", dir.path(), kToday);
   ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(tmux.WaitFor("Proceed to append record? N")) << tmux.Capture();
+  tmux.SendKeys("n");
   EXPECT_EQ(tmux.WaitExit(), 0);
   EXPECT_EQ(dir.ReadFile("EMPTY.DBF"), empty);
-  // Nothing is written either: no terminal is needed, none is taken.
+  // Without a terminal nobody is asked: no terminal is taken, the one line
+  // on standard error says why nothing was shown.
   const kit_test::RunResult piped = RunTabulon(dir, {"empty"});
   EXPECT_EQ(piped.exit_code, 0);
   EXPECT_EQ(piped.out, "");
-  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.err, "tabulon: empty.DBF: the table holds no records\n");
 }
 
 // The names as the table is looked for: ".DBF" only for a name without a
@@ -307,6 +315,45 @@ TEST(TabulonTest, DatesAreEditedWithTheirCentury) {
   }
 }
 
+// Numbers the program's record cannot hold are shown as stored; an edit of
+// one is refused on the message row, and the file keeps their bytes while
+// another field of the record is edited.
+TEST(TabulonTest, NumbersTooLargeAreShownAndKept) {
+  std::string table = kit_test::DbfHeader(1, {{"BIG", 'N', 10}, {"MONEY", 'N', 16, 2}, {"NAME", 'C', 4}});
+  const std::size_t record = table.size();
+  table += std::string(" ") + "5000000000" + "1234567890123.45" + "abcd" + "\x1A";
+  kit_test::ScratchDir dir;
+  dir.WriteFile("BIG.DBF", table);
+  kit_test::TmuxSession tmux(Tabulon() + " big", dir.path(), kToday);
+  ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(tmux.WaitFor("Rec:1/1")) << tmux.Capture();
+  EXPECT_NE(tmux.Capture().find("\n5000000000 1234567890123.45 abcd\n"), std::string::npos) << tmux.Capture();
+  const std::string refusal = "Number too large to edit; it is kept as stored. Press any key...";
+  for (const char* start : {"F2", "7"}) {
+    SCOPED_TRACE(start);
+    if (std::string(start) == "F2") {
+      tmux.SendKeys("F2");
+    } else {
+      tmux.SendKeys("Right");
+      tmux.SendLiteral(start);
+    }
+    ASSERT_TRUE(tmux.WaitFor(refusal)) << tmux.Capture();
+    tmux.SendLiteral("x");
+    for (int i = 0; i < 50 && tmux.Capture().find(refusal) != std::string::npos; ++i) ::usleep(20000);
+    EXPECT_EQ(tmux.Capture().find(refusal), std::string::npos) << tmux.Capture();
+  }
+  tmux.SendKeys("Right");
+  tmux.SendLiteral("Z");
+  tmux.SendKeys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("1234567890123.45 Zbcd")) << tmux.Capture();
+  tmux.SendKeys("Escape");
+  EXPECT_EQ(tmux.WaitExit(), 0);
+  std::string expected = table;
+  expected.replace(record + 27, 1, "Z");
+  const std::string after = dir.ReadFile("BIG.DBF");
+  EXPECT_EQ(after.substr(4), expected.substr(4));  // all but the header's date
+}
+
 // The widest table there is, 128 fields of 255 characters: panned to its
 // last field in one burst of keys and edited there. Only that field and
 // the header's date change.
@@ -418,7 +465,7 @@ TEST(TabulonTest, TabidxBrowseTakesACommand) {
     int exit_code;
     std::string says;
   } cases[] = {
-      {{"browse"}, 1, "usage: tabidx browse TABLE [INDEX FIELD... [-i INDEX FIELD...]...] [-c COMMAND]"},
+      {{"browse"}, 1, "usage: tabidx browse [-r] TABLE [INDEX FIELD... [-i INDEX FIELD...]...] [-c COMMAND]"},
       {{"browse", "cust", "cust.ind"}, 1, "usage: tabidx browse"},
       {{"browse", "cust", "-x"}, 1, "usage: tabidx browse"},
       {{"browse", "cust", "cust.ind", "ZIP"}, 1, "has no field ZIP"},

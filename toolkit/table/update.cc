@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
@@ -86,6 +85,13 @@ void WriteParts(TableFile& t, std::int64_t record, const std::uint8_t* bytes,
     engine.DbOk = false;
     if (halt && toolkit::shared.HaltOnError) ReportError();
   };
+  if (t.ReadOnly) {
+    toolkit::shared.ErrorNumber = 5;
+    toolkit::SetErrorText(internal::ReadOnlyText(t));
+    engine.DbOk = false;
+    if (halt && toolkit::shared.HaltOnError) ReportError();
+    return;
+  }
   // An append goes behind the file's real last record: under the header
   // lock, after whatever another program appended meanwhile, and its
   // header is written before the lock is let go.
@@ -568,6 +574,10 @@ PackOutcome PACK() {
     return PackOutcome::kFailed;
   }
   TableFile& t = a.Table;
+  if (t.ReadOnly) {
+    Fail(5, internal::ReadOnlyText(t));
+    return PackOutcome::kFailed;
+  }
   if (t.RecordCount == 0) {
     engine.DbOk = toolkit::shared.ErrorNumber == 0;
     return engine.DbOk ? PackOutcome::kCompleted : PackOutcome::kFailed;
