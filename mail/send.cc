@@ -11,6 +11,7 @@
 #include "platform/cp437.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
+#include "platform/runtime.h"
 #include "platform/startup.h"
 
 namespace mail {
@@ -135,6 +136,17 @@ std::uint16_t SendToMailbox(const LineTable& lines, std::string_view name) {
 
 void SendMail() {
   const options::MailOptions& opt = options::Options();
+  // A base whose free list is plainly broken would have a message written
+  // over records in use: refused before anything is read or written.
+  bbs::LockFile(bbs::kMessageFile);
+  const std::string damage = message_base::ControlRecordDamage();
+  bbs::UnlockFile(bbs::kMessageFile);
+  if (!damage.empty()) {
+    term::WriteLine("Message base damaged: " + damage + " - nothing stored; check it with bbscheck");
+    term::FlushOutput();
+    bbs::CloseBbsFiles();
+    platform::Halt(1);
+  }
   const send::LoadedText text = send::LoadInputText(opt.MailFileName);
   if (text.status == send::kNotFound) return;
   if (opt.MailAddress.size() == 1) {
