@@ -42,6 +42,7 @@ struct Walker {
   const std::string& users;
   BaseCheck& check;
   std::vector<int> owner;  // per record: -1 none, else the header that owns it
+  bool with_listing = true;  // fill check.listing
 
   bool InFile(std::uint16_t n) const { return n != 0 && n < check.records; }
   std::size_t At(std::uint16_t n) const { return static_cast<std::size_t>(n) * kRecord; }
@@ -99,27 +100,33 @@ struct Walker {
     ++check.messages;
     check.headers.push_back(h);
     CheckHeaderFields(h, where);
-    const std::string at = where + ", message at record " + std::to_string(h);
+    // Named only when something is wrong: most messages need no text.
+    auto at_text = [&] { return where + ", message at record " + std::to_string(h); };
     std::size_t blocks = 0;
     for (std::uint16_t b = WordAt(base, At(h)); b != 0;) {
       if (!InFile(b)) {
-        Problem(Finding::kLinkOutsideFile, at + ": text block link " + std::to_string(b) + " is outside MESSAGE.BBS");
+        Problem(Finding::kLinkOutsideFile, at_text() + ": text block link " + std::to_string(b) + " is outside MESSAGE.BBS");
         break;
       }
       if (IsHeader(b)) {
         Problem(Finding::kNotATextBlock,
-                at + ": text block link " + std::to_string(b) + " names a header; the text ends early");
+                at_text() + ": text block link " + std::to_string(b) + " names a header; the text ends early");
         break;
       }
-      if (!Take(b, h, at)) break;
+      if (owner[b] >= 0) {
+        (void)Take(b, h, at_text());
+        break;
+      }
+      (void)Take(b, h, where);
       ++blocks;
       ++check.text_records;
       if (ByteAt(base, At(b) + 5) > kBlockTextMax) {
-        Problem(Finding::kBadHeader, at + ": text block " + std::to_string(b) + " holds " +
+        Problem(Finding::kBadHeader, at_text() + ": text block " + std::to_string(b) + " holds " +
                                          std::to_string(ByteAt(base, At(b) + 5)) + " bytes, more than 90");
       }
       b = WordAt(base, At(b));
     }
+    if (!with_listing) return;
     MessageEntry entry;
     entry.where = where;
     entry.record = h;
@@ -141,11 +148,11 @@ bool LeftByInterruptedStore(Finding kind) {
 }
 
 BaseCheck CheckMessageBase(const std::string& message_bbs, const std::string& index_bbs,
-                           const std::string& user_bbs) {
+                           const std::string& user_bbs, bool with_listing) {
   BaseCheck check;
   check.records = std::min<std::size_t>(message_bbs.size() / kRecord, kMaxRecords);
   check.partial_bytes = message_bbs.size() < kMaxRecords * kRecord ? message_bbs.size() % kRecord : 0;
-  Walker w{message_bbs, user_bbs, check, std::vector<int>(check.records, -1)};
+  Walker w{message_bbs, user_bbs, check, std::vector<int>(check.records, -1), with_listing};
   if (check.partial_bytes != 0) {
     w.Problem(Finding::kPartialRecord,
               "MESSAGE.BBS: " + std::to_string(check.partial_bytes) + " bytes after the last whole record");

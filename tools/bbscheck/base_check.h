@@ -84,8 +84,9 @@ struct BaseCheck {
 };
 
 // Checks the bytes of the three files (any bytes; nothing is trusted).
+// with_listing false leaves `listing` empty (the -v list is not wanted).
 BaseCheck CheckMessageBase(const std::string& message_bbs, const std::string& index_bbs,
-                           const std::string& user_bbs);
+                           const std::string& user_bbs, bool with_listing = true);
 
 // True when any finding is not of a kind an interrupted store leaves.
 bool HasDamageBeyondInterruptedStore(const BaseCheck& check);

@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
 
   // A file longer than 16-bit record numbers reach: only what they reach.
   if (sizes[2] > kMessageBytes) bytes[2].resize(static_cast<std::size_t>(kMessageBytes));
-  const bbscheck::BaseCheck check = bbscheck::CheckMessageBase(bytes[2], bytes[0], bytes[1]);
+  const bbscheck::BaseCheck check = bbscheck::CheckMessageBase(bytes[2], bytes[0], bytes[1], verbose);
   if (verbose) {
     for (const bbscheck::MessageEntry& m : check.listing) {
       std::string line = m.where + ": ";
