@@ -88,7 +88,7 @@ TEST(TabidxTest, FailuresAndHelp) {
   };
   const std::vector<Case> cases = {
       {{}, 0, "tabidx build TABLE INDEX FIELD..."},
-      {{}, 0, "tabidx browse TABLE [INDEX FIELD... [-i INDEX FIELD...]...] [-c COMMAND]"},
+      {{}, 0, "tabidx browse [-r] TABLE [INDEX FIELD... [-i INDEX FIELD...]...] [-c COMMAND]"},
       {{"build", "people"}, 1, "usage: tabidx build TABLE INDEX FIELD..."},
       {{"build", "people", "x", "AGE"}, 1, "has no field AGE"},
       {{"build", "nobody", "x", "NAME"}, 2, "Error #   2"},

@@ -62,7 +62,9 @@ TEST_F(UpdateTest, ReplaceStoresPaddedAndShowsStoredValues) {
   EXPECT_EQ(Real(2), DecodeReal48(r48));  // as re-read from "    3.14"
   EXPECT_EQ(Long(3), 1234);
   EXPECT_TRUE(Bool(5));
-  EXPECT_EQ(CurrentWorkArea().Table.State, TableState::kHeaderDirty);
+  // The change is dated on disk at once, not only when the table closes.
+  EXPECT_EQ(CurrentWorkArea().Table.State, TableState::kClean);
+  EXPECT_EQ(Read("CUST.DBF").substr(1, 3), TodayBytes());
   CloseDatabases();
   const std::string b = Read("CUST.DBF");
   EXPECT_EQ(b.substr(1, 3), TodayBytes());
@@ -402,8 +404,15 @@ TEST_F(UpdateTest, FailedAppendKeepsTheCurrentRecordsMemo) {
 TEST_F(UpdateTest, FailedHeaderWriteKeepsTheTableOpen) {
   MakeFiveRecords();
   ASSERT_TRUE(Use("CUST"));
-  REPLACE();
+  // The record is written, the header after it is not: REPLACE reports it
+  // and the header stays to be written.
+  SetText(1, "Zed");
   file_ops.Write = FailingWrite;
+  writes_left = 1;
+  REPLACE();
+  EXPECT_EQ(shared.ErrorNumber, 101);
+  EXPECT_FALSE(engine.DbOk);
+  EXPECT_EQ(CurrentWorkArea().Table.State, TableState::kHeaderDirty);
   writes_left = 0;
   CloseTable(CurrentWorkArea().Table);
   EXPECT_EQ(shared.ErrorNumber, 101);

@@ -123,10 +123,16 @@ HeaderInfo ParseOld(const std::uint8_t* b, std::size_t got, std::string_view nam
   return info;
 }
 
-// Leading blanks of a numeric field are skipped.
+// Writers pad a number with blanks or NUL bytes on either side (right-
+// aligned, left-aligned, or digits followed by zero bytes); the padding is
+// not part of the number.
+bool IsPad(std::uint8_t c) { return c == ' ' || c == 0; }
+
+// The number's text: the field without the padding on either side.
 std::string_view NumberText(const std::uint8_t* p, std::size_t len) {
   std::size_t i = 0;
-  while (i < len && p[i] == ' ') ++i;
+  while (i < len && IsPad(p[i])) ++i;
+  while (len > i && IsPad(p[len - 1])) --len;
   return {reinterpret_cast<const char*>(p + i), len - i};
 }
 
@@ -260,7 +266,8 @@ void StampHeader(std::uint8_t* copy, bool old_layout, std::int32_t record_count)
 
 std::int32_t ParseLong(const std::uint8_t* p, std::size_t len) {
   std::size_t i = 0;
-  while (i < len && p[i] == ' ') ++i;
+  while (i < len && IsPad(p[i])) ++i;
+  while (len > i && IsPad(p[len - 1])) --len;
   bool negative = false;
   if (i < len && (p[i] == '+' || p[i] == '-')) negative = p[i++] == '-';
   const std::size_t start = i;
@@ -282,7 +289,8 @@ std::int32_t ParseLong(const std::uint8_t* p, std::size_t len) {
 
 double ParseReal(const std::uint8_t* p, std::size_t len) {
   std::size_t i = 0;
-  while (i < len && p[i] == ' ') ++i;
+  while (i < len && IsPad(p[i])) ++i;
+  while (len > i && IsPad(p[len - 1])) --len;
   bool negative = false;
   if (i < len && (p[i] == '+' || p[i] == '-')) negative = p[i++] == '-';
   std::uint64_t mant = 0;
@@ -306,6 +314,39 @@ double ParseReal(const std::uint8_t* p, std::size_t len) {
   const double v = static_cast<double>(mant) / kPow10[fraction];
   return negative ? -v : v;
 }
+
+bool NumberValue(const std::uint8_t* p, std::size_t len, double* value) {
+  std::string_view s = NumberText(p, len);
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  // The syntax ParseReal takes: digits, point, digits, an exponent.
+  std::size_t i = 0, digits = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    const std::size_t exp_start = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    if (i == exp_start) return false;
+  }
+  if (i != s.size()) return false;
+  double v = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  // Out of a double's range: the largest there is stands for it.
+  if (ec == std::errc::result_out_of_range) v = std::numeric_limits<double>::max();
+  else if (ec != std::errc() || end != s.data() + s.size()) return false;
+  *value = negative ? -v : v;
+  return true;
+}
+
+std::string NumberTextOf(const std::uint8_t* p, std::size_t len) { return std::string(NumberText(p, len)); }
 
 void FormatReal(double v, std::uint8_t decimals, std::uint8_t* p, std::size_t len) {
   char buf[400];

@@ -136,16 +136,22 @@ std::vector<std::uint8_t> BuildHeader(const std::vector<FieldDesc>& fields, bool
 void StampHeader(std::uint8_t* copy, bool old_layout, std::int32_t record_count);
 
 // Field conversions. `p` points at the field's `len` bytes.
-// N, decimals 0: leading blanks skipped, the rest must be a signed 32-bit
-// integer, else 0.
+// Blanks and NUL bytes before and after the number are padding and skipped
+// (a field of nothing else reads 0).
+// N, decimals 0: the rest must be a signed 32-bit integer, else 0.
 std::int32_t ParseLong(const std::uint8_t* p, std::size_t len);
-// N, decimals > 0: leading blanks skipped, the rest must be a number
-// (sign, digits, point, digits, exponent), else 0. Numbers beyond the 48-bit
-// real's range read as 0.
+// N, decimals > 0: the rest must be a number (sign, digits, point, digits,
+// exponent), else 0. Numbers beyond the 48-bit real's range read as 0.
 double ParseReal(const std::uint8_t* p, std::size_t len);
 // Formats with width `len`, right-aligned, `decimals` digits after the point
 // (an integer for 0), and stores the first `len` characters.
 void FormatReal(double v, std::uint8_t decimals, std::uint8_t* p, std::size_t len);
+// The number a numeric field holds, its padding aside, as the nearest
+// double, whatever its size; false for a blank field or a text that is no
+// number (what ParseLong and ParseReal read as 0).
+bool NumberValue(const std::uint8_t* p, std::size_t len, double* value);
+// The stored text of a number without its padding.
+std::string NumberTextOf(const std::uint8_t* p, std::size_t len);
 void FormatLong(std::int32_t v, std::uint8_t* p, std::size_t len);
 
 // D: stored YYYYMMDD (len bytes, taken as 8, blank-padded) to the user's

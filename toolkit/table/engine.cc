@@ -59,6 +59,7 @@ bool CallAtStart() { return Call(toolkit::shared.IndexHooks.IndexAtStart, true);
 
 void ReleaseTable(TableFile& t) {
   t.State = TableState::kClosed;
+  t.ReadOnly = false;
   std::vector<std::uint8_t>().swap(t.RawRecord);
   std::vector<FieldDesc>().swap(t.Fields);
   t.Cache = ReadAhead{};
@@ -83,6 +84,8 @@ void UpdateReadAhead(ReadAhead& c, std::int64_t offset, const std::uint8_t* byte
 }  // namespace
 
 int WriteAt(TableFile& t, std::int64_t offset, const std::uint8_t* bytes, std::size_t size) {
+  // A table opened for reading is never written, whatever asks for it.
+  if (t.ReadOnly) return 5;
   // Keep the read-ahead equal to the file: this table's, and that of any
   // other work area that has the same file open under another name.
   UpdateReadAhead(t.Cache, offset, bytes, size);
@@ -101,6 +104,27 @@ int WriteAt(TableFile& t, std::int64_t offset, const std::uint8_t* bytes, std::s
       if (other.Table.File.SameFile(t.File)) other.Table.Cache.length = 0;
     }
   }
+  return err;
+}
+
+// Writes the header (and the end marker after an append) when State asks
+// for it. Returns 0 or the DOS error.
+int WriteHeaderIfDirty(TableFile& t) {
+  if (t.State != TableState::kHeaderDirty && t.State != TableState::kAppended) return 0;
+  dbf::StampHeader(t.HeaderCopy.data(), t.OldLayout, t.RecordCount);
+  int err = internal::WriteAt(t, 0, t.HeaderCopy.data(), dbf::kHeaderUpdateSize);
+  if (err == 0 && t.State == TableState::kAppended) {
+    const std::uint8_t marker = dbf::kEndMarker;
+    const std::int64_t at = std::int64_t{t.HeaderLength} +
+                            std::int64_t{t.RecordCount} * std::int64_t{t.RecordLength};
+    err = internal::WriteAt(t, at, &marker, 1);
+  }
+  return err;
+}
+
+int SaveHeader(TableFile& t) {
+  const int err = internal::WriteHeaderIfDirty(t);
+  if (err == 0 && t.State != TableState::kClosed) t.State = TableState::kClean;
   return err;
 }
 
@@ -124,21 +148,6 @@ std::string Cut(std::string_view s, std::size_t n) { return std::string(s.substr
 }  // namespace
 
 namespace {
-
-// Writes the header (and the end marker after an append) when State asks
-// for it. Returns 0 or the DOS error.
-int WriteHeaderIfDirty(TableFile& t) {
-  if (t.State != TableState::kHeaderDirty && t.State != TableState::kAppended) return 0;
-  dbf::StampHeader(t.HeaderCopy.data(), t.OldLayout, t.RecordCount);
-  int err = internal::WriteAt(t, 0, t.HeaderCopy.data(), dbf::kHeaderUpdateSize);
-  if (err == 0 && t.State == TableState::kAppended) {
-    const std::uint8_t marker = dbf::kEndMarker;
-    const std::int64_t at = std::int64_t{t.HeaderLength} +
-                            std::int64_t{t.RecordCount} * std::int64_t{t.RecordLength};
-    err = internal::WriteAt(t, at, &marker, 1);
-  }
-  return err;
-}
 
 void ExitProc() {
   // The program is ending: a failure to close is shown, but must not halt
@@ -187,7 +196,8 @@ void StartTableEngine() {
 void OpenTable(TableFile& t) {
   if (t.Name.find('.') == std::string::npos) t.Name = Cut(t.Name + ".DBF", kMaxTableName);
   internal::ReleaseTable(t);
-  int err = file_ops.Open(t.File, t.Name);
+  t.ReadOnly = engine.OpenReadOnly;
+  int err = t.ReadOnly ? file_ops.OpenRead(t.File, t.Name) : file_ops.Open(t.File, t.Name);
   if (err != 0) {
     Fail(err, "Failure to open " + t.Name);
     return;
@@ -243,7 +253,7 @@ void CloseTable(TableFile& t) {
     engine.DbOk = true;
     return;
   }
-  int err = WriteHeaderIfDirty(t);
+  int err = internal::WriteHeaderIfDirty(t);
   if (err == 0) err = file_ops.Close(t.File);
   if (err == 0) internal::ReleaseTable(t);
   if (err != 0) {
@@ -263,7 +273,7 @@ void FlushHandle(TableFile& t) {
 
 void FlushTable(TableFile& t) {
   toolkit::shared.ErrorNumber = 0;
-  int err = WriteHeaderIfDirty(t);
+  int err = internal::WriteHeaderIfDirty(t);
   if (err != 0) {
     Fail(err, "(" + t.Name + ")");
     return;
@@ -303,6 +313,11 @@ void CloseDatabases() {
 std::string TableName() {
   const WorkArea& a = CurrentWorkArea();
   return a.InUse ? a.Table.Name : std::string();
+}
+
+bool TableReadOnly() {
+  const WorkArea& a = CurrentWorkArea();
+  return a.InUse && a.Table.ReadOnly;
 }
 
 std::uint16_t UserRecordSizeOfTable(std::string_view name) {

@@ -93,5 +93,12 @@ void ReleaseTable(TableFile& t);
 // Writes `size` bytes at `offset` through file_ops; keeps the read-ahead in
 // step. Returns 0 or the DOS error.
 int WriteAt(TableFile& t, std::int64_t offset, const std::uint8_t* bytes, std::size_t size);
+// Writes the header (and the end marker after an append) when State asks
+// for it. Returns 0 or the DOS error.
+int WriteHeaderIfDirty(TableFile& t);
+// The same, and the table is clean afterwards: what every acknowledged
+// change of a record ends with, so that the header on disk (count, date,
+// end marker) is current even when the program is killed the next moment.
+int SaveHeader(TableFile& t);
 
 }  // namespace toolkit::table::internal

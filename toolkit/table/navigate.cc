@@ -1,6 +1,7 @@
 // Record reading, conversion to and from the user record, movement, the raw
 // entries for the index engine and the field operations.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -623,6 +624,51 @@ std::uint8_t FieldNo(std::string_view name) {
     }
   }
   return 0;
+}
+
+namespace {
+
+// The stored bytes of field n of the record LoadRecord last loaded, when
+// that is the current record and n an N field; null otherwise.
+const std::uint8_t* LoadedNumber(std::uint8_t n, const FieldDesc** desc) {
+  const FieldDesc* f = CheckField(n, "FieldHeld");
+  if (f == nullptr || f->Type != 'N') return nullptr;
+  const WorkArea& a = CurrentWorkArea();
+  if (a.LoadedRecord == 0 || a.LoadedRecord != a.Table.CurrentRecord || a.Table.Eof ||
+      std::size_t{f->Offset} + f->Length > a.LoadedRaw.size()) {
+    return nullptr;
+  }
+  *desc = f;
+  return a.LoadedRaw.data() + f->Offset;
+}
+
+// The value at a field's decimals; a negative zero is zero.
+std::string Fixed(double v, int decimals) {
+  char text[800];
+  std::snprintf(text, sizeof text, "%.*f", decimals, v);
+  std::string s = text;
+  if (!s.empty() && s[0] == '-' && s.find_first_not_of("0.", 1) == std::string::npos) s.erase(0, 1);
+  return s;
+}
+
+}  // namespace
+
+bool FieldHeld(std::uint8_t n) {
+  const FieldDesc* f = nullptr;
+  const std::uint8_t* src = LoadedNumber(n, &f);
+  if (src == nullptr) return true;
+  double stored = 0;
+  if (!dbf::NumberValue(src, f->Length, &stored)) return true;
+  const std::uint8_t* slot = FieldAddress(n);
+  if (slot == nullptr) return true;
+  const double held = f->Decimals > 0 ? GetReal(slot) : static_cast<double>(GetLong(slot));
+  return Fixed(held, f->Decimals) == Fixed(stored, f->Decimals);
+}
+
+std::string FieldShownAsStored(std::uint8_t n) {
+  const FieldDesc* f = nullptr;
+  const std::uint8_t* src = LoadedNumber(n, &f);
+  return src != nullptr ? dbf::NumberTextOf(src, f->Length) : std::string();
 }
 
 std::uint8_t FieldCount() {

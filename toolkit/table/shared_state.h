@@ -70,7 +70,11 @@ struct SharedState {
   std::string ErrorText;                 // detail of the last failure (at most 255 characters)
   bool HaltOnError = true;               // every reported failure ends the program
   std::uint8_t CurrentArea = 1;          // work area 1..10 the area operations act on
-  bool CenturyOn = false;                // user-record dates are MM/DD/YYYY instead of MM/DD/YY
+  // User-record dates are MM/DD/YYYY instead of MM/DD/YY. With it off, a
+  // two-digit year is stored in the current century (CenturyDigits): a
+  // program that leaves it off moves a 1993 date typed as "04/07/93" to
+  // 2093. The kit's own programs turn it on.
+  bool CenturyOn = false;
   bool ConfirmPack = false;              // PACK asks "Pack <name> ?  (y/n) " first
   bool HideDeleted = false;              // GoTop, GoBottom and SKIP pass over marked records
 };

@@ -93,6 +93,7 @@ struct TableFile {
   bool Bof = false;
   ReadAhead Cache;
   bool ShortFile = false;                     // opened shorter than its records: writes check for gaps
+  bool ReadOnly = false;                      // opened for reading only: every write fails with 5
 };
 
 // A table open through USE, with the program's user record.
@@ -121,6 +122,9 @@ struct TableEngine {
   // "Abort Pack ?  (y/n) ", "n% complete."), with their line ends; nullptr:
   // standard output. A full-screen program shows them on its own screen.
   void (*Say)(std::string_view text) = nullptr;
+  // Tables opened while it is on are opened for reading only (TableFile::
+  // ReadOnly): a program that only shows a table can never write to it.
+  bool OpenReadOnly = false;
   bool started = false;       // the exit procedure is chained
 };
 
@@ -185,6 +189,8 @@ void FlushHandle(TableFile& t);
 void CloseDatabases();
 // Name of the table in the current area, or empty when not in use.
 std::string TableName();
+// True when the table in the current area is open for reading only.
+bool TableReadOnly();
 
 // ---- Navigation and field access (current area) ----------------------
 
@@ -205,6 +211,21 @@ std::uint8_t* FieldAddress(std::uint8_t n);  // field n's slot in the user recor
 std::string Field(std::uint8_t n);     // field name, empty on failure
 std::uint8_t FieldNo(std::string_view name);  // 0 when no field has that name
 std::uint8_t FieldCount();
+
+// Numbers the user record cannot hold. An N field of 0 decimals holds a
+// signed 32-bit integer and one with decimals the 48-bit real, about 12
+// significant digits: a stored 5000000000 or 1234567890123.45 would be
+// shown, and written back, as another number. FieldHeld(n) is false when
+// field n of the current record holds such a number: its value in the user
+// record, at the field's decimals, is not the stored one. A program shows
+// such a field with FieldShownAsStored and does not edit it; REPLACE keeps
+// its bytes as long as its slot is left alone. True for every other field,
+// for a blank one or one that is no number at all (those read 0), and off
+// a record.
+bool FieldHeld(std::uint8_t n);
+// The stored number of field n of the current record as its text, the
+// padding of blanks or NUL bytes removed; empty when n is not an N field.
+std::string FieldShownAsStored(std::uint8_t n);
 
 // Deleted records are hidden with HideDeleted; FilterFunc with FilterOn.
 bool RecordVisible();

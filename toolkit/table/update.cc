@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -64,10 +65,17 @@ bool GapBehindEnd(TableFile& t, std::int32_t n) {
   return std::int64_t{t.HeaderLength} + std::int64_t{n - 1} * std::int64_t{t.RecordLength} > file_size;
 }
 
-// The write of WriteRecord and WriteDeleteFlag: `size` bytes of `bytes` at
-// record n's place.
-void WriteAs(TableFile& t, std::int32_t n, const std::uint8_t* bytes, std::size_t size,
-             bool flush_table, bool halt) {
+// A part of a record: `size` bytes from `at` (0 is the deletion flag).
+struct RecordPart {
+  std::size_t at;
+  std::size_t size;
+};
+
+// The write of WriteRecord, WriteDeleteFlag and REPLACE: the parts of
+// `bytes` (a whole record) at record n's place. An append writes the whole
+// record.
+void WriteParts(TableFile& t, std::int32_t n, const std::uint8_t* bytes,
+                std::span<const RecordPart> parts, bool flush_table, bool halt) {
   if (GapBehindEnd(t, std::min(n, t.RecordCount + 1))) {
     toolkit::shared.ErrorNumber = 213;
     toolkit::SetErrorText("Database \"" + t.Name + "\" is shorter than its " +
@@ -86,32 +94,46 @@ void WriteAs(TableFile& t, std::int32_t n, const std::uint8_t* bytes, std::size_
   const std::int64_t offset =
       std::int64_t{t.HeaderLength} + std::int64_t{n - 1} * std::int64_t{t.RecordLength};
   toolkit::shared.ErrorText.clear();
-  const int err = internal::WriteAt(t, offset, bytes, size);
-  toolkit::shared.ErrorNumber = static_cast<std::int16_t>(err);
+  int err = 0;
+  for (const RecordPart& part : parts) {
+    err = internal::WriteAt(t, offset + static_cast<std::int64_t>(part.at), bytes + part.at, part.size);
+    if (err != 0) break;
+  }
   if (append) {
-    // Rewritten at closing: the header and the end marker, which a partial
-    // write may have overwritten.
+    // The header and the end marker, which a partial write may have
+    // overwritten, are rewritten.
     t.State = TableState::kAppended;
     if (err != 0) {
       // The record is not there: the header must not count it.
       t.RecordCount = n - 1;
       t.CurrentRecord = was_current;
-    } else if (engine.FlushWrites) {
-      if (flush_table) {
-        FlushTable(t);
-      } else {
-        FlushHandle(t);
-      }
     }
-  } else {
-    if (t.State != TableState::kAppended) t.State = TableState::kHeaderDirty;
-    if (err == 0 && engine.FlushWrites) FlushHandle(t);
+  } else if (t.State != TableState::kAppended) {
+    t.State = TableState::kHeaderDirty;
+  }
+  // A change the program goes on to show as done is counted and dated on
+  // disk at once: a kill or a closed terminal the next moment loses
+  // nothing of it.
+  if (err == 0) err = internal::SaveHeader(t);
+  toolkit::shared.ErrorNumber = static_cast<std::int16_t>(err);
+  if (err == 0 && engine.FlushWrites) {
+    if (append && flush_table) {
+      FlushTable(t);
+    } else {
+      FlushHandle(t);
+    }
   }
   engine.DbOk = toolkit::shared.ErrorNumber == 0;
   if (!engine.DbOk) {
     if (err != 0) toolkit::SetErrorText("(" + t.Name + ")");
     if (halt && toolkit::shared.HaltOnError) ReportError();
   }
+}
+
+void WriteAs(TableFile& t, std::int32_t n, const std::uint8_t* bytes, std::size_t size,
+             bool flush_table, bool halt) {
+  const RecordPart whole{0, size};
+  WriteParts(t, n, bytes, std::span<const RecordPart>(&whole, 1), flush_table, halt);
 }
 
 void DeleteFlagAs(TableFile& t, std::int32_t n, bool halt) {
@@ -210,6 +232,35 @@ void KeepUnchangedFields(WorkArea& a) {
   }
 }
 
+// The parts of the record REPLACE writes: the deletion flag when it
+// changed and every field whose bytes changed since the record was loaded,
+// neighbours joined into one write. Another program's change of other
+// fields of the same record meanwhile is thereby kept. Without a loaded
+// copy of this record the whole record is one part.
+std::vector<RecordPart> ChangedParts(const WorkArea& a) {
+  const TableFile& t = a.Table;
+  std::vector<RecordPart> parts;
+  if (a.LoadedRecord != t.CurrentRecord || a.LoadedRaw.size() != t.RawRecord.size()) {
+    parts.push_back({0, t.RawRecord.size()});
+    return parts;
+  }
+  const std::uint8_t* now = t.RawRecord.data();
+  const std::uint8_t* was = a.LoadedRaw.data();
+  const auto add = [&](std::size_t at, std::size_t size) {
+    if (!parts.empty() && parts.back().at + parts.back().size == at) {
+      parts.back().size += size;
+    } else {
+      parts.push_back({at, size});
+    }
+  };
+  if (now[0] != was[0]) add(0, 1);
+  for (const FieldDesc& f : t.Fields) {
+    if (std::size_t{f.Offset} + f.Length > t.RawRecord.size()) continue;
+    if (std::memcmp(now + f.Offset, was + f.Offset, f.Length) != 0) add(f.Offset, f.Length);
+  }
+  return parts;
+}
+
 }  // namespace
 
 void REPLACE() {
@@ -229,7 +280,8 @@ void REPLACE() {
   }
   StoreRecord();
   KeepUnchangedFields(a);
-  WriteRecord(t, t.CurrentRecord);
+  const std::vector<RecordPart> parts = ChangedParts(a);
+  WriteParts(t, t.CurrentRecord, t.RawRecord.data(), parts, true, true);
   LoadRecord();
   if (!engine.DbOk) return;  // the indexes keep the keys of what is on disk
   if (Indexed() || internal::KeysKept()) {
@@ -448,6 +500,10 @@ PackOutcome PACK() {
     return PackOutcome::kFailed;
   }
   TableFile& t = a.Table;
+  if (t.ReadOnly) {
+    Fail(5, t.Name + " is open for reading only");
+    return PackOutcome::kFailed;
+  }
   if (t.RecordCount == 0) {
     engine.DbOk = toolkit::shared.ErrorNumber == 0;
     return engine.DbOk ? PackOutcome::kCompleted : PackOutcome::kFailed;

@@ -1,7 +1,7 @@
 // tabidx: index tools for users and tests, on the database toolkit.
 //
 //   tabidx build TABLE INDEX FIELD...
-//   tabidx browse TABLE [INDEX FIELD... [-i INDEX FIELD...]...] [-c COMMAND]
+//   tabidx browse [-r] TABLE [INDEX FIELD... [-i INDEX FIELD...]...] [-c COMMAND]
 //
 // The key of an index made or opened here is the concatenation of the
 // named fields' bytes as stored in the table. `tabidx` alone shows the help.
@@ -21,9 +21,10 @@ constexpr std::string_view kHelp[] = {
     "  tabidx build TABLE INDEX FIELD...",
     "      builds INDEX over every record of TABLE; the key is the FIELDs'",
     "      stored bytes, one after the other (1 to 100 bytes in all)",
-    "  tabidx browse TABLE [INDEX FIELD... [-i INDEX FIELD...]...] [-c COMMAND]",
+    "  tabidx browse [-r] TABLE [INDEX FIELD... [-i INDEX FIELD...]...] [-c COMMAND]",
     "      browses TABLE, in the order of INDEX (keyed by the FIELDs) when given;",
-    "      each -i opens one more index (up to seven), kept up to date as well",
+    "      each -i opens one more index (up to seven), kept up to date as well;",
+    "      -r opens TABLE for reading only: nothing can be changed",
     "Exit code 0, or the error number shown on the halt screen.",
 };
 
