@@ -141,9 +141,14 @@ TEST(BbsCheckTest, FilesThatCannotBeOpenedEndWithTwo) {
   EXPECT_EQ(missing.exit_code, 2);
   EXPECT_NE(missing.err.find("bbscheck: MESSAGE.BBS could not be opened in "), std::string::npos) << missing.err;
 
-  const auto usage = BbsCheck(board.dir.path(), {"-x"});
-  EXPECT_EQ(usage.exit_code, 2);
-  EXPECT_EQ(usage.err, "usage: bbscheck [-p DIR] [-v]\n");
+  for (const std::vector<std::string>& wrong : {std::vector<std::string>{"-x"}, {"-p"}, {"-v", "extra"}}) {
+    const auto usage = BbsCheck(board.dir.path(), wrong);
+    EXPECT_EQ(usage.exit_code, 2) << wrong[0];
+    EXPECT_EQ(usage.err, "usage: bbscheck [-p DIR] [-v]\n") << wrong[0];
+  }
+  const auto help = BbsCheck(board.dir.path(), {"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.out.rfind("usage: bbscheck [-p DIR] [-v]\n", 0), 0u) << help.out;
 }
 
 // Links chosen to make a walk go round for ever: every record points to the

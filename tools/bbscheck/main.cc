@@ -18,6 +18,7 @@
 #include "platform/keyboard.h"
 #include "platform/lock.h"
 #include "platform/program.h"
+#include "platform/standard_options.h"
 #include "tools/bbscheck/base_check.h"
 
 namespace {
@@ -32,6 +33,14 @@ constexpr std::int64_t kIndexBytes = 25LL * 1024;
 constexpr std::int64_t kUserBytes = 65536LL * 176;
 
 constexpr const char* kUsage = "usage: bbscheck [-p DIR] [-v]";
+constexpr std::string_view kHelp[] = {
+    kUsage,
+    "",
+    "Checks the message base of the board whose CONFIG.BBS is in DIR (default: the",
+    "current directory) without writing, and reports each damage on a line, then a",
+    "summary. -v lists every message first. Exit status: 0 clean, 1 damage found,",
+    "2 the files cannot be opened.",
+};
 
 void Out(FILE* stream, const std::string& cp437_line) {
   const int fd = stream == stdout ? 1 : 2;
@@ -67,6 +76,7 @@ std::string Where(const std::string& directory) { return directory.empty() ? "th
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args = platform::ProgramArguments(argc, argv);
+  if (platform::AnswerStandardOption(args, {kHelp, "bbscheck " KIT_VERSION})) return 0;
   std::string dir;
   bool verbose = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -74,9 +84,6 @@ int main(int argc, char** argv) {
       verbose = true;
     } else if (args[i] == "-p" && i + 1 < args.size()) {
       dir = args[++i];
-    } else if (args[i] == "--help" || args[i] == "-h") {
-      Out(stdout, kUsage);
-      return 0;
     } else {
       Out(stderr, kUsage);
       return 2;
