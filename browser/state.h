@@ -82,6 +82,7 @@ struct BrowseState {
   std::string CallerLeftDelimiter, CallerRightDelimiter;
 
   std::string CommandCopy;  // BROWSE's own copy of the command string
+  std::string SearchText;   // the last text F8 looked for (code page 437)
 };
 
 extern BrowseState st;
@@ -151,6 +152,17 @@ void NotPermitted(std::string_view what);
 void FindRecord();
 void AlterCommand();
 void ReindexAfterPack();
+
+// F8 (forward, `ask`: the text is asked for; an empty answer repeats the
+// last one) and Shift+F8 (backward, the last text): the next record in the
+// grid's order, once round the table, with a column whose display text holds
+// the text, letters matched without regard to case; the cursor goes onto
+// that column. "<text> not found. Press any key..." otherwise, the position
+// kept.
+void Search(bool backward, bool ask);
+// Whether field `field` of the current record holds `text` as the search
+// matches it.
+bool CellContains(std::uint8_t field, std::string_view text);
 
 // The key of the current record in the first index order, or empty.
 std::string KeyOfCurrentRecord();
