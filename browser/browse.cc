@@ -186,6 +186,7 @@ constexpr ScanEntry kScanTable[] = {
     {0x49, PageUp},     {0x51, PageDown},     {0x47, Home},       {0x4F, End},
     {0x3C, EditByF2},   {0x3D, AppendRecord}, {0x3E, PackTable},  {0x3F, GoToRecord},
     {0x40, FindRecord}, {0x41, AlterCommand}, {0x42, SearchForward}, {0x5B, SearchBackward},
+    {0x3B, ShowHelp},
 };
 
 void CorrectView() {

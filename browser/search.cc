@@ -6,13 +6,16 @@
 // A cell matches when the text is part of its display text, letters of code
 // page 437 matched without regard to case. One record costs what reading it
 // costs and little more: text, memo and date cells are looked at in the
-// user record as they are, and a number cell is written out only when the
-// text could be part of a number at all (digits, '-', '.' and blanks).
+// user record as they are, a number cell only when the text could be part
+// of a number at all (digits, '-', '.' and blanks), and then in its stored
+// bytes where they are the very text shown; only other numbers are written
+// out as the grid shows them.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "browser/cell_entry.h"
 #include "browser/state.h"
@@ -93,31 +96,110 @@ Needle MakeNeedle(std::string_view text) {
   return n;
 }
 
-bool CellMatches(std::uint8_t f, const Needle& needle) {
-  const std::uint8_t* slot = FieldAddress(f);
-  if (slot == nullptr) return false;
-  const std::size_t len = FieldLen(f);
-  switch (FieldType(f)) {
+// One column as the search looks at it: worked out once per search, so
+// that a record costs no call into the table engine but the move to it.
+struct Cell {
+  int column = 0;
+  std::uint8_t field = 0;
+  char type = ' ';
+  const std::uint8_t* slot = nullptr;  // in the user record
+  std::size_t length = 0;              // the field's length in the file
+  std::size_t offset = 0;              // of the field in the raw record
+  std::uint8_t decimals = 0;
+};
+
+// Whether the stored bytes of a number field are the very text the grid
+// shows for it: right-aligned, an optional '-', digits without a leading
+// zero, and with decimals a '.' and exactly that many digits; few enough
+// digits that the number read back is written out the same. Only
+// then can the search look at the stored bytes instead of writing the
+// number out.
+bool ShownAsStored(const std::uint8_t* raw, std::size_t length, std::uint8_t decimals) {
+  std::size_t i = 0;
+  while (i < length && raw[i] == ' ') ++i;
+  if (i == length) return false;
+  bool negative = false;
+  if (raw[i] == '-') {
+    negative = true;
+    ++i;
+  }
+  const std::size_t int_from = i;
+  while (i < length && raw[i] >= '0' && raw[i] <= '9') ++i;
+  const std::size_t int_digits = i - int_from;
+  if (int_digits == 0 || (int_digits > 1 && raw[int_from] == '0')) return false;
+  bool nonzero = false;
+  for (std::size_t k = int_from; k < i; ++k) nonzero = nonzero || raw[k] != '0';
+  std::size_t digits = int_digits;
+  if (decimals > 0) {
+    if (i == length || raw[i] != '.') return false;
+    ++i;
+    const std::size_t frac_from = i;
+    while (i < length && raw[i] >= '0' && raw[i] <= '9') ++i;
+    if (i - frac_from != decimals) return false;
+    for (std::size_t k = frac_from; k < i; ++k) nonzero = nonzero || raw[k] != '0';
+    digits += decimals;
+  }
+  if (negative && !nonzero) return false;  // "-0" is shown as "0"
+  // A whole number is held in 32 bits, a number with decimals as a 48-bit
+  // real: up to 9 and 11 digits come back as they were.
+  return i == length && digits <= (decimals == 0 ? 9u : 11u);
+}
+
+bool CellMatches(const Cell& c, const std::uint8_t* raw, std::size_t raw_size, const Needle& needle) {
+  switch (c.type) {
     case 'C':
     case 'M':
-      return Contains(slot + 1, std::min<std::size_t>(slot[0], len), needle.folded);
+      return Contains(c.slot + 1, std::min<std::size_t>(c.slot[0], c.length), needle.folded);
     case 'D':
-      return Contains(slot + 1, std::min<std::size_t>(slot[0], len + 2), needle.folded);
+      return Contains(c.slot + 1, std::min<std::size_t>(c.slot[0], c.length + 2), needle.folded);
     case 'L':
-      return Contains(GetBool(slot) ? "T" : "F", needle.folded);
+      return Contains(GetBool(c.slot) ? "T" : "F", needle.folded);
     case 'N':
-      return needle.numeric && Contains(DisplayText(f), needle.folded);
+      if (c.offset + c.length <= raw_size && ShownAsStored(raw + c.offset, c.length, c.decimals)) {
+        return Contains(raw + c.offset, c.length, needle.folded);
+      }
+      return Contains(DisplayText(c.field), needle.folded);
     default:
       return false;
   }
 }
 
+// Column `column`, showing `field`, as the search looks at it; false when
+// it cannot hold the text: a number column only when the text could be
+// part of a number, a logical one only for "T" or "F".
+bool PlanCell(int column, std::uint8_t field, const Needle& needle, Cell* c) {
+  const TableFile& t = CurrentWorkArea().Table;
+  c->column = column;
+  c->field = field;
+  c->type = FieldType(field);
+  c->slot = FieldAddress(field);
+  c->length = FieldLen(field);
+  c->decimals = FieldDec(field);
+  if (c->slot == nullptr || field == 0 || field > t.Fields.size()) return false;
+  c->offset = t.Fields[field - 1u].Offset;
+  if (c->type == 'N' && !needle.numeric) return false;
+  if (c->type == 'L' && needle.folded != "T" && needle.folded != "F") return false;
+  return true;
+}
+
+// The columns of the grid that can hold the text, in column order.
+std::vector<Cell> PlanCells(const Needle& needle) {
+  std::vector<Cell> cells;
+  for (int i = 1; i <= st.ColumnCount; ++i) {
+    Cell c;
+    if (PlanCell(i, st.ColumnOrder[static_cast<std::size_t>(i)], needle, &c)) cells.push_back(c);
+  }
+  return cells;
+}
+
 // The first column of the current record that matches, in column order
 // (from the last column backwards), or 0.
-int MatchingColumn(const Needle& needle, bool backward) {
-  for (int k = 1; k <= st.ColumnCount; ++k) {
-    const int i = backward ? st.ColumnCount + 1 - k : k;
-    if (CellMatches(st.ColumnOrder[static_cast<std::size_t>(i)], needle)) return i;
+int MatchingColumn(const std::vector<Cell>& cells, const Needle& needle, bool backward) {
+  const std::vector<std::uint8_t>& raw = CurrentWorkArea().Table.RawRecord;
+  const std::size_t n = cells.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    const Cell& c = cells[backward ? n - 1 - k : k];
+    if (CellMatches(c, raw.data(), raw.size(), needle)) return c.column;
   }
   return 0;
 }
@@ -159,7 +241,11 @@ void ShowMatch(int column) {
 }  // namespace
 
 bool CellContains(std::uint8_t field, std::string_view text) {
-  return CellMatches(field, MakeNeedle(text));
+  const Needle needle = MakeNeedle(text);
+  Cell c;
+  if (!PlanCell(1, field, needle, &c)) return false;
+  const std::vector<std::uint8_t>& raw = CurrentWorkArea().Table.RawRecord;
+  return CellMatches(c, raw.data(), raw.size(), needle);
 }
 
 void Search(bool backward, bool ask) {
@@ -188,6 +274,7 @@ void Search(bool backward, bool ask) {
   if (st.SearchText.empty()) return;
 
   const Needle needle = MakeNeedle(st.SearchText);
+  const std::vector<Cell> cells = PlanCells(needle);
   const std::int32_t start = RecNo();
   Say("Searching...");
   platform::console::Flush();
@@ -207,7 +294,7 @@ void Search(bool backward, bool ask) {
       }
       if (AtEof()) break;
     }
-    column = MatchingColumn(needle, backward);
+    column = MatchingColumn(cells, needle, backward);
     if (column != 0 || (wrapped && RecNo() == start)) break;
     SKIP(backward ? -1 : 1);
   }

@@ -10,6 +10,8 @@
 namespace browser::internal {
 
 constexpr int kMaxColumns = 128;
+// The index orders the help window lists.
+constexpr int kHelpOrders = 7;
 // The most data rows a window can have: 25 rows less the header row and the
 // message row (NOMENU NOSTATUS on the whole screen gives 23).
 constexpr int kMaxDataRows = 23;
@@ -83,6 +85,8 @@ struct BrowseState {
 
   std::string CommandCopy;  // BROWSE's own copy of the command string
   std::string SearchText;   // the last text F8 looked for (code page 437)
+  // What the help window says of the key of index orders 1..7.
+  std::array<std::string, kHelpOrders + 1> IndexKeyText;
 };
 
 extern BrowseState st;
@@ -152,6 +156,10 @@ void NotPermitted(std::string_view what);
 void FindRecord();
 void AlterCommand();
 void ReindexAfterPack();
+
+// F1: the help window over the grid until a key is pressed; the cells it
+// covered are given back as they were.
+void ShowHelp();
 
 // F8 (forward, `ask`: the text is asked for; an empty answer repeats the
 // last one) and Shift+F8 (backward, the last text): the next record in the

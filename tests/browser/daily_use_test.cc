@@ -174,7 +174,83 @@ TEST_F(BrowseTest, AnEmptyTableWithoutTheQuestion) {
   }
 }
 
-const std::string kF8 = Ext(0x42), kShiftF8 = Ext(0x5B);
+const std::string kF8 = Ext(0x42), kShiftF8 = Ext(0x5B), kF1 = Ext(0x3B);
+
+// The help window's rows (between its borders) as shown in `shot`.
+std::vector<std::string> HelpRows(const Screen& shot) {
+  std::vector<std::string> rows;
+  for (int r = 1; r < 25; ++r) {
+    const std::string row = shot.Row(r);
+    if (row[4] == '\xBA') rows.push_back(Trimmed(row.substr(5, 70)));
+  }
+  return rows;
+}
+
+std::string HelpLine(const std::vector<std::string>& rows, const std::string& keys) {
+  for (const std::string& r : rows) {
+    if (r.substr(0, keys.size() + 1) == " " + keys.substr(0, keys.size())) return r;
+  }
+  return "(no line for " + keys + ")";
+}
+
+// F1: every key with what it does, those the options forbid marked; the
+// key that closes the window does nothing else, and the screen is as it
+// was before.
+TEST_F(BrowseTest, HelpListsTheKeysAndWhatIsForbidden) {
+  struct Case {
+    const char* what;
+    std::string command;
+    std::vector<std::pair<std::string, std::string>> marks;  // key, what the line ends with
+  } cases[] = {
+      {"no options", "",
+       {{"F2, typing", "edit the current cell"}, {"F3", "append a record"},
+        {"F6", "no index open"}, {"F7", "needs COMMAND"}, {"F8, Shift+F8", "search the columns, forward, backward"}}},
+      {"NOMODIFY", "NOMODIFY COMMAND",
+       {{"F2, typing", "not with NOMODIFY"}, {"F3", "not with NOMODIFY"}, {"F4", "not with NOMODIFY"},
+        {"Ctrl+U", "not with NOMODIFY"}, {"F5", "go to a record number"}, {"F7", "change the BROWSE command"}}},
+      {"NOAPPEND NOPACK", "NOAPPEND NOPACK",
+       {{"F2, typing", "edit the current cell"}, {"F3", "not with NOAPPEND"}, {"F4", "not with NOPACK"},
+        {"Ctrl+U", "or recall it"}}},
+      {"NODELETE", "NODELETE", {{"Ctrl+U", "not with NODELETE"}, {"F3", "append a record"}}},
+  };
+  MakeTable("CUST.DBF", 3);
+  const std::string before = Read("CUST.DBF");
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Use("CUST"));
+    Browse(c.command, {kLook + kF1, "X", kLook + kEsc});
+    // Pictures as the keys are read: the space, F1, the X (the window
+    // shown), the space after it.
+    ASSERT_GE(Shots().size(), 4u) << c.what;
+    const Screen& grid = Shots()[1];
+    const Screen& help = Shots()[2];
+    const Screen& after = Shots()[3];
+    EXPECT_EQ(help.Row(0), grid.Row(0)) << c.what;  // the menu line stays
+    EXPECT_EQ(help.Row(1).substr(4, 17), "\xC9\xCD\xCD BROWSE keys \xCD") << c.what;
+    const std::vector<std::string> rows = HelpRows(help);
+    EXPECT_EQ(rows.size(), 13u) << c.what;
+    for (const auto& [key, end] : c.marks) {
+      const std::string line = HelpLine(rows, key);
+      EXPECT_EQ(line.substr(line.size() - std::min(line.size(), end.size())), end) << c.what << ": " << line;
+    }
+    // The window closed, the cells are those of before, colours too.
+    EXPECT_EQ(after.cells, grid.cells) << c.what;
+    CloseDatabases();
+  }
+  EXPECT_EQ(Read("CUST.DBF"), before);  // the X that closed the window edited nothing
+}
+
+TEST_F(ReadOnlyTest, HelpSaysTheTableIsReadOnly) {
+  MakeTable("CUST.DBF", 3);
+  ASSERT_TRUE(UseReadOnly("CUST"));
+  Browse("", {kF1, kLook, kEsc});
+  ASSERT_GE(Shots().size(), 2u);
+  const std::vector<std::string> rows = HelpRows(Shots()[1]);
+  const std::string f2 = HelpLine(rows, "F2 ");
+  EXPECT_EQ(f2.substr(15, 21), "edit the current cell") << f2;
+  EXPECT_EQ(f2.substr(53), "read-only table") << f2;
+  EXPECT_EQ(HelpLine(rows, "F3").substr(53), "read-only table");
+  CloseDatabases();
+}
 
 // F8 and Shift+F8 on 30 records (NAME "Name<i>", CITY "City<i>", AMOUNT
 // i * 1.5, COUNT i): where the cursor lands, in the grid's order from the
@@ -317,14 +393,30 @@ TEST_F(BrowseTest, SearchMatchesTheDisplayText) {
     for (std::size_t i = 0; i < n; ++i) s.push_back(alphabet[rng() % alphabet.size()]);
     return s;
   };
+  // Numbers as a program writes them, and as they are found in old files:
+  // leading zeros, blanks inside or after, a bare '-', too few or too many
+  // decimals, "-0", and more digits than a number holds.
+  const std::vector<std::string> odd_whole = {"000042", "  -0  ", "1 2   ", "    7 ", "     -", "------",
+                                               "999999", "-99999", "      ", "12345678901"};
+  const std::vector<std::string> odd_real = {"  1.5  ", "0012.50", " -0.00 ", "12.345 ", "   .50", "1234567",
+                                              "  -.5  ", "9999.99", "-999.99", "       "};
   table_test::TableBytes t;
-  t.fields = {{"TEXT", 'C', 8}, {"WHOLE", 'N', 6}, {"REAL", 'N', 7, 2}, {"WHEN", 'D', 8}, {"OK", 'L', 1}};
-  for (int i = 0; i < 200; ++i) {
+  t.fields = {{"TEXT", 'C', 8},    {"WHOLE", 'N', 6}, {"REAL", 'N', 7, 2},
+              {"WHEN", 'D', 8},    {"OK", 'L', 1},    {"BIG", 'N', 11},
+              {"WIDE", 'N', 14, 3}};
+  for (int i = 0; i < 300; ++i) {
     char number[32];
     std::snprintf(number, sizeof number, "%6d%7.2f", static_cast<int>(rng() % 200000) - 100000,
                   static_cast<double>(rng() % 100000) / 100.0 - 400.0);
+    std::string numbers = number;
+    if (i % 4 == 1) numbers.replace(0, 6, odd_whole[rng() % odd_whole.size()].substr(0, 6));
+    if (i % 4 == 2) numbers.replace(6, 7, odd_real[rng() % odd_real.size()]);
+    char big[40];
+    std::snprintf(big, sizeof big, "%11lld%14.3f", static_cast<long long>(rng()) * (i % 2 != 0 ? 1000 : 1) - 2000000000LL,
+                  static_cast<double>(rng()) / 7.0 - 1e8);
     const std::string date = i % 3 == 0 ? "19991231" : i % 3 == 1 ? "2026 315" : "        ";
-    t.records.push_back(random_text(8) + number + date + alphabet[rng() % alphabet.size()]);
+    t.records.push_back(random_text(8) + numbers + date + alphabet[rng() % alphabet.size()] +
+                        std::string(big).substr(0, 25));
   }
   t.deleted.assign(t.records.size(), false);
   Write("MIX.DBF", table_test::BuildDbf(t));
