@@ -112,11 +112,12 @@ std::int32_t PreviousRecord() {
 
 }  // namespace
 
-void NotPermitted(std::string_view what) {
+void NotPermitted(std::string_view what) { Refuse(std::string(what) + " not permitted."); }
+
+void Refuse(std::string_view why) {
   DiscardKeys();
   ClearRow(st.MessageRow, st.WindowLeft, st.Normal.Attr());
-  WriteAt(st.MessageRow, st.WindowLeft, std::string(what) + " not permitted. Press any key...",
-          kYellowOnBlack);
+  WriteAt(st.MessageRow, st.WindowLeft, std::string(why) + " Press any key...", kYellowOnBlack);
   ColourArea(st.MessageRow, st.WindowLeft, st.WindowWidth, kYellowOnBlack);
   ReadKey();
   ClearRow(st.MessageRow, st.WindowLeft, st.Normal.Attr());
@@ -138,6 +139,12 @@ void EditCell(bool typed) {
   // start the same edit again.
   if ((st.FreezeActive && f != st.FreezeField) || type == 'M' || !OnARecord()) {
     DiscardKeys();
+    return;
+  }
+  // A number the user record cannot hold would be written back as another
+  // number: the cell keeps its bytes.
+  if (type == 'N' && !FieldHeld(f)) {
+    Refuse("Number too large to edit; it is kept as stored.");
     return;
   }
 

@@ -132,6 +132,12 @@ std::string DisplayText(std::uint8_t n) {
     case 'L':
       return GetBool(slot) ? "T" : "F";
     case 'N':
+      // A number the user record cannot hold is shown as stored.
+      if (!FieldHeld(n)) {
+        std::string text = FieldShownAsStored(n);
+        if (text.size() < static_cast<std::size_t>(len)) text.insert(0, static_cast<std::size_t>(len) - text.size(), ' ');
+        return text;
+      }
       if (FieldDec(n) == 0) return toolkit::entry::LongToStr(GetLong(slot), len);
       return toolkit::entry::RealToStr(GetReal(slot), len, FieldDec(n));
     default:

@@ -151,6 +151,8 @@ void PackTable();
 void GoToRecord();
 void DeleteOrRecall();
 void NotPermitted(std::string_view what);
+// A refusal on the message row: `why`, "Press any key...", a key waited for.
+void Refuse(std::string_view why);
 // F6 and F7, and the rebuilding of the open indexes after a pack: their
 // index and command-box parts come with the index commands.
 void FindRecord();

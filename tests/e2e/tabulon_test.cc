@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -309,6 +310,45 @@ TEST(TabulonTest, DatesAreEditedWithTheirCentury) {
     EXPECT_EQ(after.substr(193, kSince - 193), table.substr(193, kSince - 193)) << c.what;
     EXPECT_EQ(after.substr(kSince + 8), table.substr(kSince + 8)) << c.what;
   }
+}
+
+// Numbers the program's record cannot hold are shown as stored; an edit of
+// one is refused on the message row, and the file keeps their bytes while
+// another field of the record is edited.
+TEST(TabulonTest, NumbersTooLargeAreShownAndKept) {
+  std::string table = kit_test::DbfHeader(1, {{"BIG", 'N', 10}, {"MONEY", 'N', 16, 2}, {"NAME", 'C', 4}});
+  const std::size_t record = table.size();
+  table += std::string(" ") + "5000000000" + "1234567890123.45" + "abcd" + "\x1A";
+  kit_test::ScratchDir dir;
+  dir.WriteFile("BIG.DBF", table);
+  kit_test::TmuxSession tmux(Tabulon() + " big", dir.path(), kToday);
+  ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(tmux.WaitFor("Rec:1/1")) << tmux.Capture();
+  EXPECT_NE(tmux.Capture().find("\n5000000000 1234567890123.45 abcd\n"), std::string::npos) << tmux.Capture();
+  const std::string refusal = "Number too large to edit; it is kept as stored. Press any key...";
+  for (const char* start : {"F2", "7"}) {
+    SCOPED_TRACE(start);
+    if (std::string(start) == "F2") {
+      tmux.SendKeys("F2");
+    } else {
+      tmux.SendKeys("Right");
+      tmux.SendLiteral(start);
+    }
+    ASSERT_TRUE(tmux.WaitFor(refusal)) << tmux.Capture();
+    tmux.SendLiteral("x");
+    for (int i = 0; i < 50 && tmux.Capture().find(refusal) != std::string::npos; ++i) ::usleep(20000);
+    EXPECT_EQ(tmux.Capture().find(refusal), std::string::npos) << tmux.Capture();
+  }
+  tmux.SendKeys("Right");
+  tmux.SendLiteral("Z");
+  tmux.SendKeys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("1234567890123.45 Zbcd")) << tmux.Capture();
+  tmux.SendKeys("Escape");
+  EXPECT_EQ(tmux.WaitExit(), 0);
+  std::string expected = table;
+  expected.replace(record + 27, 1, "Z");
+  const std::string after = dir.ReadFile("BIG.DBF");
+  EXPECT_EQ(after.substr(4), expected.substr(4));  // all but the header's date
 }
 
 // The widest table there is, 128 fields of 255 characters: panned to its

@@ -228,6 +228,49 @@ TEST_F(NavigateTest, NumbersPaddedWithNulBytes) {
   EXPECT_EQ(b.substr(at + 20, 20), "         7" + r2 + "cd");
 }
 
+// Numbers beyond what the user record holds (32-bit integers, the 48-bit
+// real's digits) are told apart and shown as stored; every other number,
+// blank or not a number at all, is held.
+TEST_F(NavigateTest, NumbersTheUserRecordCannotHold) {
+  struct Case {
+    std::string stored;
+    int len, dec;
+    bool held;
+    std::string shown;  // FieldShownAsStored
+  } cases[] = {
+      {"5000000000", 10, 0, false, "5000000000"},
+      {"-2147483649", 11, 0, false, "-2147483649"},
+      {" 2147483647", 11, 0, true, "2147483647"},
+      {" 1234567890123.45", 17, 2, false, "1234567890123.45"},
+      {std::string("99999999999999\0\0", 16), 16, 0, false, "99999999999999"},
+      {"  12.5", 6, 0, false, "12.5"},  // a fraction in a field without decimals
+      {"   12.50", 8, 2, true, "12.50"},
+      {"12.5    ", 8, 2, true, "12.5"},
+      {"   -0.00", 8, 2, true, "-0.00"},
+      {"  123456789.12", 14, 2, true, "123456789.12"},
+      {"   1e300", 8, 2, false, "1e300"},  // beyond the 48-bit real
+      {"        ", 8, 2, true, ""},
+      {"   abc  ", 8, 0, true, "abc"},  // no number: reads 0 as ever
+  };
+  for (const Case& c : cases) {
+    TableBytes t;
+    t.fields = {{"N", 'N', static_cast<std::uint8_t>(c.len), static_cast<std::uint8_t>(c.dec)}, {"C", 'C', 1}};
+    t.records = {c.stored + "x"};
+    Write("H.DBF", BuildDbf(t));
+    ASSERT_TRUE(Use("H"));
+    EXPECT_EQ(FieldHeld(1), c.held) << c.stored;
+    EXPECT_EQ(FieldShownAsStored(1), c.shown) << c.stored;
+    EXPECT_TRUE(FieldHeld(2));
+    EXPECT_EQ(FieldShownAsStored(2), "");
+    // Another field changed: the number keeps its bytes.
+    SetText(2, "y");
+    REPLACE();
+    CloseDatabases();
+    const std::string b = Read("H.DBF");
+    EXPECT_EQ(b.substr(Get16(b, 8), c.stored.size() + 2), " " + c.stored + "y") << c.stored;
+  }
+}
+
 // Field lengths other writers may leave: a logical field of length 0 as
 // the record's last byte position, a date shorter than eight.
 TEST_F(NavigateTest, OddFieldLengthsStayInsideTheRecord) {
