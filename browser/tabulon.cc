@@ -23,8 +23,6 @@ namespace browser {
 
 namespace {
 
-constexpr std::size_t kMaxName = 64;
-
 void WriteOut(const std::string& cp437) {
   const std::string bytes = platform::keyboard::IsTerminal(STDOUT_FILENO) ? platform::Cp437ToUtf8(cp437) : cp437;
   std::fwrite(bytes.data(), 1, bytes.size(), stdout);
@@ -64,11 +62,9 @@ std::string UsageBox() {
 }
 
 std::string CompleteTableName(std::string_view argument) {
-  std::string name(argument.substr(0, std::min(argument.size(), kMaxName)));
-  if (name.find('.') == std::string::npos) {
-    name = toolkit::RTrim(name) + ".DBF";
-    if (name.size() > kMaxName) name.resize(kMaxName);
-  }
+  // A name is never cut: the system accepts or refuses it whole.
+  std::string name(argument);
+  if (name.find('.') == std::string::npos) name = toolkit::RTrim(name) + ".DBF";
   return name;
 }
 
@@ -90,6 +86,10 @@ int RunTabulon(int argc, char** argv) {
   // "-r" before the name: the table is opened for reading only.
   const bool read_only = argc == 3 && std::string_view(argv[1]) == "-r";
   const int table_arg = read_only ? 2 : 1;
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    WriteOut("tabulon " KIT_VERSION "\n");
+    return 0;
+  }
   if ((argc != 2 && !read_only) || std::string_view(argv[table_arg]) == "--help" ||
       std::string_view(argv[table_arg]) == "--version") {
     WriteOut(UsageBox());
