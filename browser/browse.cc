@@ -96,7 +96,7 @@ void MoveLeft() {
 namespace {
 
 // What GetBrowseKey hands the loop.
-enum class Command : std::uint8_t { kNothing, kEditTyped, kDeleteRecall, kQuit, kScan };
+enum class Command : std::uint8_t { kNothing, kEditTyped, kDeleteRecall, kQuit, kScan, kMemo };
 
 struct BrowseKey {
   Command command = Command::kNothing;
@@ -114,6 +114,8 @@ struct BrowseKey {
 BrowseKey GetBrowseKey() {
   const Key k = ReadKey();
   const std::uint8_t c = k.ch;
+  // Enter or F2 on a memo cell opens its text, on any table.
+  if ((c == 0x0D || (c == 0 && k.scan == 0x3C)) && CurrentCellIsMemo()) return {Command::kMemo, 0};
   if ((c >= 0x21 && c <= 0x7E) || (c >= 0x01 && c <= 0x14) || (c >= 0x16 && c <= 0x1A) || c >= 0x80) {
     if (st.ReadOnly) return {Command::kNothing, 0};
     PutBack(k);
@@ -226,13 +228,25 @@ void EndBrowse() {
 
 namespace internal {
 
+bool IndexSlotsPresent() {
+  const toolkit::SharedState& s = toolkit::shared;
+  return s.IndexEnginePresent && s.IndexHooks.IndexFileName != nullptr && s.IndexHooks.IndexKeyMaker != nullptr;
+}
+
+std::string IndexFileName(std::uint8_t order) {
+  if (!IndexSlotsPresent()) return {};
+  return toolkit::shared.IndexHooks.IndexFileName(order);
+}
+
+toolkit::KeyMaker IndexKeyMaker(std::uint8_t order) {
+  if (!IndexSlotsPresent()) return nullptr;
+  return toolkit::shared.IndexHooks.IndexKeyMaker(order);
+}
+
 void BrowseSetup(std::string_view command) {
   st.NoModify = st.NoAppend = st.NoPack = st.NoDelete = st.NoFollow = false;
   st.NoMenu = st.NoStatus = st.NoPrompt = st.Command = false;
-  std::uint8_t order = 1;
-  st.IndexActive = toolkit::shared.IndexEnginePresent &&
-                   toolkit::shared.IndexHooks.IndexFileName != nullptr &&
-                   !toolkit::shared.IndexHooks.IndexFileName(order).empty();
+  st.IndexActive = !IndexFileName(1).empty();
   st.ColumnCount = 0;
   for (int i = 1; i <= kMaxColumns; ++i) {
     st.ColumnOrder[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
@@ -311,6 +325,9 @@ void BROWSE(std::string_view command) {
         break;
       case Command::kDeleteRecall:
         DeleteOrRecall();
+        break;
+      case Command::kMemo:
+        ShowMemo(st.ColumnOrder[static_cast<std::size_t>(st.CurrentColumn)]);
         break;
       case Command::kScan:
         for (const ScanEntry& e : kScanTable) {

@@ -59,7 +59,10 @@ bool OpenDataFile(int file_number, std::string_view config_path) {
          OpenAt(file_number, std::string(config_path) + base);
 }
 
-// Byte-by-byte order of names; a prefix sorts first.
+}  // namespace
+
+BbsState& State() { return g_state; }
+
 int CompareNames(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
@@ -70,10 +73,6 @@ int CompareNames(std::string_view a, std::string_view b) {
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
 }
-
-}  // namespace
-
-BbsState& State() { return g_state; }
 
 std::string UserName(const UserRecord& user) { return bytes::GetText(user.bytes, kUserName, kUserNameSize); }
 void SetUserName(UserRecord* user, std::string_view name) {

@@ -123,6 +123,10 @@ struct MessageRecord {
   std::array<std::uint8_t, kMessageRecordSize> bytes{};
 };
 
+// The order of the user tree of USER.BBS: names compared byte by byte, a
+// prefix first; below zero when a sorts before b, zero when they are equal.
+int CompareNames(std::string_view a, std::string_view b);
+
 // Field accessors of the user record.
 std::string UserName(const UserRecord& user);
 void SetUserName(UserRecord* user, std::string_view name);

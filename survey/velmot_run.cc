@@ -38,8 +38,6 @@ constexpr std::string_view kHelpScreen[] = {
     "user filled out survey. *NOTE* DO NOT pad % numbers with 0's   --Thanks!",
 };
 
-constexpr std::string_view kVersionLine = "VELMOT - Quilvery 2.1 | 9.10.89";
-
 constexpr std::string_view kNotANumber = " The first parameter on your command line should be a number!";
 constexpr std::string_view kNoMask = "Error - Could not find Mask File!";
 constexpr std::string_view kNoTemp = "Error - Could not rewrite Temp-Mask File!";
@@ -184,7 +182,7 @@ std::string BuildCommandTail(std::string_view recipient, std::string_view sender
 }
 
 int VelmotMain(const std::vector<std::string>& args) {
-  if (platform::AnswerStandardOption(args, {kHelpScreen, kVersionLine})) return 0;
+  if (platform::AnswerStandardOption(args, {kHelpScreen, "velmot " KIT_VERSION})) return 0;
   calendar::StartCalendar();
   if (args.size() != 4) {
     for (std::string_view line : kHelpScreen) WriteLine(line);
