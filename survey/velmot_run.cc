@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/cp437.h"
 #include "platform/dos_error.h"
 #include "platform/program.h"
 #include "platform/runtime.h"
@@ -97,8 +98,17 @@ bool MergeMask(RunState& state, const std::vector<std::string>& fields) {
     WriteFramed(kNoTemp);
     return false;
   }
+  // The mask is converted from UTF-8 when the whole of it reads so, by the
+  // rule every text from Linux follows: a first pass decides.
   std::string line;
+  platform::TextEncodingVerdict verdict;
+  while (state.mask.ReadLine(&line)) verdict.Add(line);
+  if (state.mask.error() == 0 && state.mask.Rewind() != 0) {
+    WriteFramed(kNoMask);
+    return false;
+  }
   while (state.mask.ReadLine(&line)) {
+    if (verdict.ReadsAsUtf8()) line = platform::Utf8ToCp437(line);
     const merge::MergeResult merged = merge::MergeMaskLine(line, fields);
     if (!merged.ok) {
       // Temp.qx keeps the lines merged so far; no mail for this record.
