@@ -4,12 +4,14 @@
 #include <new>
 #include <string>
 
+#include "platform/dos_error.h"
 #include "platform/runtime.h"
 #include "toolkit/table/dbf_format.h"
 #include "toolkit/table/engine_internal.h"
 #include "toolkit/table/file_ops.h"
 #include "toolkit/table/table.h"
 #include "toolkit/table/user_record.h"
+#include "toolkit/table/visual_view.h"
 
 namespace toolkit::table {
 
@@ -59,7 +61,11 @@ bool CallAtStart() { return Call(toolkit::shared.IndexHooks.IndexAtStart, true);
 
 void ReleaseTable(TableFile& t) {
   t.State = TableState::kClosed;
+  t.Visual.reset();
   t.ReadOnly = false;
+  t.Unwritable = false;
+  t.Memo = MemoKind::kNone;
+  std::vector<std::uint8_t>().swap(t.StoredRecord);
   std::vector<std::uint8_t>().swap(t.RawRecord);
   std::vector<FieldDesc>().swap(t.Fields);
   t.Cache = ReadAhead{};
@@ -194,10 +200,16 @@ void StartTableEngine() {
 }
 
 void OpenTable(TableFile& t) {
-  if (t.Name.find('.') == std::string::npos) t.Name = Cut(t.Name + ".DBF", kMaxTableName);
+  if (t.Name.find('.') == std::string::npos) t.Name += ".DBF";
   internal::ReleaseTable(t);
   t.ReadOnly = engine.OpenReadOnly;
   int err = t.ReadOnly ? file_ops.OpenRead(t.File, t.Name) : file_ops.Open(t.File, t.Name);
+  // A file the process may read but not write is opened read-only.
+  if (err == platform::kDosAccessDenied && !t.ReadOnly && file_ops.OpenRead(t.File, t.Name) == 0) {
+    err = 0;
+    t.ReadOnly = true;
+  }
+  t.Unwritable = t.ReadOnly && !engine.OpenReadOnly;
   if (err != 0) {
     Fail(err, "Failure to open " + t.Name);
     return;
@@ -210,15 +222,38 @@ void OpenTable(TableFile& t) {
     Fail(err, "Error reading " + t.Name);
     return;
   }
+  // A header longer than the first read (more than 128 fields) is read on
+  // up to the length it claims.
+  if (got == head.size()) {
+    const std::size_t claimed = dbf::ClaimedHeaderLength(head.data(), got);
+    if (claimed > got) {
+      head.resize(claimed, 0);
+      std::size_t more = 0;
+      err = file_ops.Read(t.File, head.data() + got, claimed - got, &more);
+      if (err != 0) {
+        file_ops.Close(t.File);
+        Fail(err, "Error reading " + t.Name);
+        return;
+      }
+      got += more;
+    }
+  }
   dbf::HeaderInfo info = dbf::ParseHeader(head.data(), got, t.Name);
+  std::shared_ptr<VisualView> view;
+  if (info.error == 0 && info.visual) {
+    view = std::make_shared<VisualView>();
+    info.error = internal::MakeVisualView(info.stored, info.record_length, t.Name, view.get(),
+                                          &info.fields, &info.detail);
+  }
   if (info.error != 0) {
     file_ops.Close(t.File);
     Fail(info.error, info.detail);
     return;
   }
   try {
-    t.RawRecord.assign(info.record_length, ' ');
+    t.RawRecord.assign(std::max<std::size_t>(info.record_length, view ? view->view_length : 0), ' ');
     t.Fields = std::move(info.fields);
+    if (view) t.StoredRecord.assign(info.record_length, ' ');
   } catch (const std::bad_alloc&) {
     file_ops.Close(t.File);
     internal::ReleaseTable(t);
@@ -228,6 +263,9 @@ void OpenTable(TableFile& t) {
   t.State = TableState::kClean;
   std::copy_n(head.begin(), t.HeaderCopy.size(), t.HeaderCopy.begin());
   t.HasMemo = info.has_memo;
+  t.Memo = info.memo;
+  t.Visual = std::move(view);
+  t.ReadOnly = t.ReadOnly || t.Visual != nullptr;
   t.OldLayout = info.old_layout;
   t.HeaderLength = info.header_length;
   t.RecordLength = info.record_length;
@@ -348,7 +386,7 @@ void USE(std::string_view name, std::uint8_t* user_record, std::uint16_t size) {
   }
   std::string full(name);
   if (full.find('.') == std::string::npos) full = RTrim(full) + ".DBF";
-  full = Cut(UpperAscii(full), kMaxTableName);
+  full = UpperAscii(full);
   for (int i = 0; i < kWorkAreas; ++i) {
     const WorkArea& other = engine.Areas[i];
     if (&other != &a && other.InUse && UpperAscii(other.Table.Name) == full) {
@@ -380,7 +418,7 @@ void USE(std::string_view name, std::uint8_t* user_record, std::uint16_t size) {
 }
 
 void CREATEDBF(TableFile& t, std::string_view name, std::span<FieldDesc> definitions) {
-  internal::CreateTable(t, Cut(name, kMaxTableName), definitions);
+  internal::CreateTable(t, std::string(name), definitions);
 }
 
 namespace internal {
@@ -411,6 +449,11 @@ void CreateTable(TableFile& t, const std::string& kept, std::span<FieldDesc> def
       case 'M': d.Length = 10; has_memo = true; break;
       case 'D': d.Length = 8; break;
       case 'C': case 'N': break;
+      case 'F':
+        // Float: stored and converted like N, its letter kept in the header.
+        d.Type = 'N';
+        d.FileType = 'F';
+        break;
       default:
         Fail(211, "");
         return;
@@ -426,6 +469,7 @@ void CreateTable(TableFile& t, const std::string& kept, std::span<FieldDesc> def
   t.Name = kept;
   internal::ReleaseTable(t);
   t.HasMemo = has_memo;
+  t.Memo = has_memo ? MemoKind::kDbase3 : MemoKind::kNone;
   t.OldLayout = false;
   t.HeaderLength = static_cast<std::uint16_t>(header.size() - 1);
   t.RecordLength = static_cast<std::uint16_t>(record_length);

@@ -27,6 +27,11 @@ void SetError(int code);
 
 // "No database in use." + " (" + op + ")"
 std::string NotInUse(std::string_view op);
+// Why a write to a read-only table is refused.
+inline std::string ReadOnlyText(const TableFile& t) {
+  if (t.Visual != nullptr) return t.Name + " is a Visual FoxPro table, which the kit only reads.";
+  return t.Name + " is open for reading only";
+}
 
 // Index calls, each only when its slot is filled.
 bool Indexed();

@@ -11,6 +11,7 @@
 #include "toolkit/table/file_ops.h"
 #include "toolkit/table/table.h"
 #include "toolkit/table/user_record.h"
+#include "toolkit/table/visual_view.h"
 
 namespace toolkit::table {
 
@@ -107,6 +108,11 @@ void ReadRecordAs(TableFile& t, std::int32_t n, bool halt) {
     }
   } else {
     t.CurrentRecord = n;
+  }
+  if (err == 0 && t.Visual != nullptr) {
+    // The stored record becomes its text view (visual_view.h).
+    std::memcpy(t.StoredRecord.data(), t.RawRecord.data(), t.RecordLength);
+    internal::RenderView(*t.Visual, t.StoredRecord.data(), t.StoredRecord.size(), t.RawRecord.data());
   }
   c.last_read = err == 0 ? n : -1;
   toolkit::shared.ErrorNumber = static_cast<std::int16_t>(err);

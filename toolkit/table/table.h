@@ -27,6 +27,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,9 +39,18 @@
 namespace toolkit::table {
 
 constexpr int kWorkAreas = 10;
-constexpr std::size_t kMaxFields = 128;
-constexpr std::size_t kMaxTableName = 64;
+constexpr std::size_t kMaxFields = 255;
 constexpr std::size_t kMaxFieldName = 10;
+
+// The kind of memo file a table's memo fields point into (memo.h).
+enum class MemoKind : std::uint8_t {
+  kNone,    // no memo file
+  kDbase3,  // .DBT, 512-byte blocks, text up to 0x1A 0x1A
+  kDbase4,  // .DBT, block size in its header, each memo with its length
+  kFox,     // .FPT, big-endian block size, each memo with its type and length
+};
+
+struct VisualView;  // visual_view.h
 
 // One field of a table, numbered from 1 in field order. CREATEDBF takes the
 // same record as a field definition (Offset ignored).
@@ -50,6 +60,8 @@ struct FieldDesc {
   std::uint8_t Length = 0;   // field length in the file
   std::uint8_t Decimals = 0; // decimal count (N fields)
   std::uint16_t Offset = 0;  // offset in the raw record; the first field is at 1
+  char FileType = 0;         // the descriptor's letter when it is not Type ('F' read as N)
+  std::uint8_t Flags = 0;    // Visual FoxPro descriptor flags (dbf_format.h)
 };
 
 enum class TableState : std::uint8_t {
@@ -76,14 +88,19 @@ struct ReadAhead {
 
 // One open table file.
 struct TableFile {
-  std::string Name;                           // file name, at most 64 characters
+  std::string Name;                           // file name, never cut
   platform::File File;                        // the open table file
   std::array<std::uint8_t, 32> HeaderCopy{};  // first 32 bytes; header updates are written from it
-  bool HasMemo = false;                       // version 0x83
+  bool HasMemo = false;                       // the version byte says there is a memo file
+  MemoKind Memo = MemoKind::kNone;            // and of what kind
+  // Visual FoxPro: the stored record's layout; RawRecord then holds the
+  // record's text view, which Fields describe.
+  std::shared_ptr<const VisualView> Visual;
+  std::vector<std::uint8_t> StoredRecord;     // the record as read, before the view
   bool OldLayout = false;                     // version 0x02 (8-byte header, 16-byte descriptors)
   std::uint16_t HeaderLength = 0;             // offset of record 1
   std::uint16_t RecordLength = 0;             // bytes per record, deletion flag included
-  std::uint8_t FieldCount = 0;                // at most 128
+  std::uint8_t FieldCount = 0;                // at most 255
   std::vector<FieldDesc> Fields;              // field n is Fields[n - 1]
   TableState State = TableState::kClosed;
   std::vector<std::uint8_t> RawRecord;        // the current record exactly as stored
@@ -93,7 +110,8 @@ struct TableFile {
   bool Bof = false;
   ReadAhead Cache;
   bool ShortFile = false;                     // opened shorter than its records: writes check for gaps
-  bool ReadOnly = false;                      // opened for reading only: every write fails with 5
+  bool ReadOnly = false;                      // opened for reading only, or a Visual FoxPro table: every write fails with 5
+  bool Unwritable = false;                    // ReadOnly because the file refused writing
 };
 
 // A table open through USE, with the program's user record.
@@ -176,7 +194,10 @@ void CREATEDBF(TableFile& t, std::string_view name, std::span<FieldDesc> definit
 
 // Opens the file t.Name (".DBF" added when it has no dot), reads and checks
 // the header. Leaves CurrentRecord 1 (nothing read yet), or 0 with Eof and
-// Bof for an empty table.
+// Bof for an empty table. A file the process may read but not write (its
+// mode, another owner, a read-only mount) is opened read-only: t.ReadOnly,
+// and every write to it, PACK included, fails with error 5 as the write
+// of a read-only file does.
 void OpenTable(TableFile& t);
 // Writes the header when State says so, closes the file and releases the
 // buffers. A table that was only read is closed without a byte written.

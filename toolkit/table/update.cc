@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_error.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "toolkit/table/dbf_format.h"
@@ -76,6 +77,13 @@ struct RecordPart {
 // record.
 void WriteParts(TableFile& t, std::int32_t n, const std::uint8_t* bytes,
                 std::span<const RecordPart> parts, bool flush_table, bool halt) {
+  if (t.ReadOnly) {
+    toolkit::shared.ErrorNumber = 5;
+    toolkit::SetErrorText(internal::ReadOnlyText(t));
+    engine.DbOk = false;
+    if (halt && toolkit::shared.HaltOnError) ReportError();
+    return;
+  }
   if (GapBehindEnd(t, std::min(n, t.RecordCount + 1))) {
     toolkit::shared.ErrorNumber = 213;
     toolkit::SetErrorText("Database \"" + t.Name + "\" is shorter than its " +
@@ -501,7 +509,7 @@ PackOutcome PACK() {
   }
   TableFile& t = a.Table;
   if (t.ReadOnly) {
-    Fail(5, t.Name + " is open for reading only");
+    Fail(5, internal::ReadOnlyText(t));
     return PackOutcome::kFailed;
   }
   if (t.RecordCount == 0) {
