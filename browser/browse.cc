@@ -175,6 +175,9 @@ void End() {
 }
 
 void EditByF2() { EditCell(false); }
+void SearchForward() { Search(false, true); }
+// Shift+F8 asks for the text only when there is none to repeat yet.
+void SearchBackward() { Search(true, st.SearchText.empty()); }
 
 struct ScanEntry {
   std::uint8_t scan;
@@ -183,10 +186,11 @@ struct ScanEntry {
 
 namespace scan = platform::keyboard::scan;
 constexpr ScanEntry kScanTable[] = {
-    {scan::kUp, MoveUp},       {scan::kDown, MoveDown},     {scan::kLeft, MoveLeft},  {scan::kRight, MoveRight},
-    {scan::kPgUp, PageUp},     {scan::kPgDn, PageDown},     {scan::kHome, Home},      {scan::kEnd, End},
-    {scan::kF2, EditByF2},     {scan::kF3, AppendRecord},   {scan::kF4, PackTable},   {scan::kF5, GoToRecord},
-    {scan::kF6, FindRecord},   {scan::kF7, AlterCommand},
+    {scan::kUp, MoveUp},       {scan::kDown, MoveDown},       {scan::kLeft, MoveLeft},  {scan::kRight, MoveRight},
+    {scan::kPgUp, PageUp},     {scan::kPgDn, PageDown},       {scan::kHome, Home},      {scan::kEnd, End},
+    {scan::kF2, EditByF2},     {scan::kF3, AppendRecord},     {scan::kF4, PackTable},   {scan::kF5, GoToRecord},
+    {scan::kF6, FindRecord},   {scan::kF7, AlterCommand},     {scan::kF8, SearchForward},
+    {scan::kShiftF8, SearchBackward},                         {scan::kF1, ShowHelp},
 };
 
 void CorrectView() {
