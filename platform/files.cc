@@ -548,6 +548,14 @@ bool FileExists(std::string_view dos_name) {
   return ::stat(r.path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+int RefuseNonRegular(std::string_view dos_name) {
+  ResolvedName r = ResolveExisting(dos_name);
+  if (r.error != 0) return 0;
+  struct stat st {};
+  if (::stat(r.path.c_str(), &st) != 0) return 0;
+  return S_ISREG(st.st_mode) ? 0 : kDosAccessDenied;
+}
+
 // ---------------------------------------------------------------- TextReader
 
 void TextReader::Reset() {
