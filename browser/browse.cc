@@ -228,13 +228,25 @@ void EndBrowse() {
 
 namespace internal {
 
+bool IndexSlotsPresent() {
+  const toolkit::SharedState& s = toolkit::shared;
+  return s.IndexEnginePresent && s.IndexHooks.IndexFileName != nullptr && s.IndexHooks.IndexKeyMaker != nullptr;
+}
+
+std::string IndexFileName(std::uint8_t order) {
+  if (!IndexSlotsPresent()) return {};
+  return toolkit::shared.IndexHooks.IndexFileName(order);
+}
+
+toolkit::KeyMaker IndexKeyMaker(std::uint8_t order) {
+  if (!IndexSlotsPresent()) return nullptr;
+  return toolkit::shared.IndexHooks.IndexKeyMaker(order);
+}
+
 void BrowseSetup(std::string_view command) {
   st.NoModify = st.NoAppend = st.NoPack = st.NoDelete = st.NoFollow = false;
   st.NoMenu = st.NoStatus = st.NoPrompt = st.Command = false;
-  std::uint8_t order = 1;
-  st.IndexActive = toolkit::shared.IndexEnginePresent &&
-                   toolkit::shared.IndexHooks.IndexFileName != nullptr &&
-                   !toolkit::shared.IndexHooks.IndexFileName(order).empty();
+  st.IndexActive = !IndexFileName(1).empty();
   st.ColumnCount = 0;
   for (int i = 1; i <= kMaxColumns; ++i) {
     st.ColumnOrder[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);

@@ -421,13 +421,10 @@ void ReindexAfterPack() {
     bool rebuilt = false;
   };
   std::array<Opened, toolkit::index::kOrders + 1> orders;
-  toolkit::IndexHooks& hooks = toolkit::shared.IndexHooks;
-  if (hooks.IndexFileName == nullptr || hooks.IndexKeyMaker == nullptr) return;
+  if (!IndexSlotsPresent()) return;
   for (std::uint8_t n = 1; n <= toolkit::index::kOrders; ++n) {
-    std::uint8_t order = n;
-    orders[n].name = hooks.IndexFileName(order);
-    order = n;
-    if (!orders[n].name.empty()) orders[n].maker = hooks.IndexKeyMaker(order);
+    orders[n].name = IndexFileName(n);
+    if (!orders[n].name.empty()) orders[n].maker = IndexKeyMaker(n);
   }
 
   const bool halt = toolkit::shared.HaltOnError;
@@ -465,8 +462,7 @@ void ReindexAfterPack() {
       toolkit::index::SetIndex(o.maker, o.name, n);
       note_error();
     }
-    std::uint8_t first = 1;
-    st.IndexActive = !hooks.IndexFileName(first).empty();
+    st.IndexActive = !IndexFileName(1).empty();
   }
   if (first_error != 0) {
     toolkit::shared.ErrorNumber = first_error;

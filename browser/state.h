@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/table/shared_state.h"
+
 namespace browser::internal {
 
 constexpr int kMaxColumns = 255;
@@ -135,6 +137,14 @@ void DiscardKeys();
 // on the top row, the move hook called once.
 void BrowseSetup(std::string_view command);
 void CallMoveHook();
+// The index engine's two slots for the browser, for order `order` of the
+// current work area: its file name (empty when the order is not open) and
+// its KeyMaker. Without a running index engine there is no index: the
+// wrappers answer as for an order that is not open, and IndexSlotsPresent
+// is false.
+bool IndexSlotsPresent();
+std::string IndexFileName(std::uint8_t order);
+toolkit::KeyMaker IndexKeyMaker(std::uint8_t order);
 void RestoreEnterModeIfPending();
 void MoveUp();
 void MoveDown();

@@ -86,6 +86,10 @@ int RunTabulon(int argc, char** argv) {
   // "-r" before the name: the table is opened for reading only.
   const bool read_only = argc == 3 && std::string_view(argv[1]) == "-r";
   const int table_arg = read_only ? 2 : 1;
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    WriteOut("tabulon " KIT_VERSION "\n");
+    return 0;
+  }
   if ((argc != 2 && !read_only) || std::string_view(argv[table_arg]) == "--help" ||
       std::string_view(argv[table_arg]) == "--version") {
     WriteOut(UsageBox());

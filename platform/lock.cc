@@ -29,6 +29,8 @@ int SetWholeFileLock(int fd, short type, int command) {
 
 int LockWholeFile(int fd) { return SetWholeFileLock(fd, F_WRLCK, F_SETLKW); }
 
+int LockWholeFileShared(int fd) { return SetWholeFileLock(fd, F_RDLCK, F_SETLKW); }
+
 int UnlockWholeFile(int fd) { return SetWholeFileLock(fd, F_UNLCK, F_SETLK); }
 
 }  // namespace platform

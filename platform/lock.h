@@ -11,6 +11,10 @@ namespace platform {
 // closing any handle of the file in the process releases the lock. A wait
 // the kernel sees would deadlock fails with 33.
 int LockWholeFile(int fd);
+// Blocks until a shared (read) lock on the whole file is held: readers that
+// must see no update half done. Works on a read-only handle; 0 or a DOS
+// error number.
+int LockWholeFileShared(int fd);
 int UnlockWholeFile(int fd);
 
 }  // namespace platform
