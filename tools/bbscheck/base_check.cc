@@ -172,7 +172,10 @@ BaseCheck CheckMessageBase(const std::string& message_bbs, const std::string& in
     for (std::size_t i = 1; i <= count; ++i) {
       const std::uint16_t h = WordAt(index_bbs, at + 31 + 2 * i);
       const std::string entry = where + ": entry " + std::to_string(i) + " names record " + std::to_string(h);
-      if (!w.InFile(h)) {
+      if (h == 0) {
+        // Counted, but in the control record's place.
+        w.Problem(Finding::kNotAHeader, entry + ", the control record");
+      } else if (!w.InFile(h)) {
         w.Problem(Finding::kLinkOutsideFile, entry + ", outside MESSAGE.BBS");
       } else if (!w.IsHeader(h)) {
         w.Problem(Finding::kNotAHeader, entry + ", which is not a header");
