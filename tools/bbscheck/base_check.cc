@@ -31,7 +31,13 @@ std::string TextAt(const std::string& bytes, std::size_t offset, std::size_t max
   return bytes.substr(offset + 1, std::min(length, bytes.size() - offset - 1));
 }
 
-std::string Two(unsigned n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+// Built by appending: a text put in front of the short string makes GCC 12
+// at -O3 warn about an overlapping copy that cannot happen.
+std::string Two(unsigned n) {
+  std::string text(n < 10 ? 1 : 0, '0');
+  text += std::to_string(n);
+  return text;
+}
 
 std::string SubboardName(std::size_t s) {
   return "subboard " + std::string(1, static_cast<char>('@' + s));
