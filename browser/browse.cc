@@ -174,6 +174,9 @@ void End() {
 }
 
 void EditByF2() { EditCell(false); }
+void SearchForward() { Search(false, true); }
+// Shift+F8 asks for the text only when there is none to repeat yet.
+void SearchBackward() { Search(true, st.SearchText.empty()); }
 
 struct ScanEntry {
   std::uint8_t scan;
@@ -184,7 +187,8 @@ constexpr ScanEntry kScanTable[] = {
     {0x48, MoveUp},     {0x50, MoveDown},     {0x4B, MoveLeft},   {0x4D, MoveRight},
     {0x49, PageUp},     {0x51, PageDown},     {0x47, Home},       {0x4F, End},
     {0x3C, EditByF2},   {0x3D, AppendRecord}, {0x3E, PackTable},  {0x3F, GoToRecord},
-    {0x40, FindRecord}, {0x41, AlterCommand},
+    {0x40, FindRecord}, {0x41, AlterCommand}, {0x42, SearchForward}, {0x5B, SearchBackward},
+    {0x3B, ShowHelp},
 };
 
 void CorrectView() {
