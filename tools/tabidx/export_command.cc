@@ -108,9 +108,10 @@ void AppendValue(std::string& out, const FieldDesc& f, const std::uint8_t* p, Me
       AppendField(out, p, n);
       break;
     case 'N': {
+      // The padding of blanks or NUL bytes on either side is not the number.
       std::size_t i = 0;
-      while (i < n && p[i] == ' ') ++i;
-      while (n > i && p[n - 1] == ' ') --n;
+      while (i < n && (p[i] == ' ' || p[i] == 0)) ++i;
+      while (n > i && (p[n - 1] == ' ' || p[n - 1] == 0)) --n;
       AppendField(out, p + i, n - i);
       break;
     }
