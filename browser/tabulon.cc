@@ -65,6 +65,13 @@ std::string CompleteTableName(std::string_view argument) {
 }
 
 int RunTabulon(int argc, char** argv) {
+  // The usage box needs none of the units: it is shown before they start.
+  if (argc != 2 || std::string_view(argv[1]) == "--help" ||
+      std::string_view(argv[1]) == "--version") {
+    WriteOut(UsageBox());
+    return 0;
+  }
+
   // The units start in their order: console, shared state, table engine,
   // data entry, screen images, index engine, BROWSE. The printer device the
   // DOS program opened and never wrote has no counterpart.
@@ -75,12 +82,6 @@ int RunTabulon(int argc, char** argv) {
   toolkit::images::InitScreenImages();
   toolkit::index::StartIndexEngine();
   StartBrowseUnit();
-
-  if (argc != 2 || std::string_view(argv[1]) == "--help" ||
-      std::string_view(argv[1]) == "--version") {
-    WriteOut(UsageBox());
-    return 0;
-  }
   const std::string name = CompleteTableName(argv[1]);
 
   {

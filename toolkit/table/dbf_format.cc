@@ -1,8 +1,9 @@
 #include "toolkit/table/dbf_format.h"
 
-#include <charconv>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -193,8 +194,18 @@ double ParseRealGeneral(const std::uint8_t* p, std::size_t len) {
     // Both operands are exact, so the quotient is correctly rounded.
     v = static_cast<double>(mant) / kPow10[fraction];
   } else {
-    const auto r = std::from_chars(s.data() + start, s.data() + s.size(), v);
-    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return 0.0;
+    // The text is checked above to be digits, a point and an exponent,
+    // which strtod reads as written (the programs never leave the "C"
+    // locale), correctly rounded. A result beyond a double or too small to
+    // be anything but zero is refused; a subnormal one is kept. (strtod
+    // rather than from_chars: from_chars of a double makes the programs
+    // load the maths library at every start.)
+    const std::string text(s.substr(start));
+    char* end = nullptr;
+    errno = 0;
+    v = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size()) return 0.0;
+    if (errno == ERANGE && (std::isinf(v) || v == 0.0)) return 0.0;
   }
   if (!(std::fabs(v) <= Real48Max())) return 0.0;
   return negative ? -v : v;
