@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -96,6 +97,11 @@ TEST(KorvalSystemCallsTest, OneStoreStaysWithinItsCalls) {
     kit_test::RunOptions opt;
     opt.cwd = dir.path();
     opt.fake_date = kToday;
+    // A sanitizer build's leak check cannot run under ptrace; libfaketime
+    // comes before its run-time, as for every run with a fixed date.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    opt.env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+                      "verify_asan_link_order=0:detect_leaks=0");
     std::vector<std::string> traced = {"-o", dir / "trace.txt", "-s", "0", "-e", "signal=none",
                                        kit_test::BinPath("korval")};
     traced.insert(traced.end(), args.begin(), args.end());
