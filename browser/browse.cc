@@ -109,10 +109,13 @@ struct BrowseKey {
 // are text like any other). An extended key is never taken for a control
 // character: its scan code is a command of its own (Alt+Y, scan 15h, is not
 // ^U).
+// On a table open for reading only such a character is taken and does
+// nothing.
 BrowseKey GetBrowseKey() {
   const Key k = ReadKey();
   const std::uint8_t c = k.ch;
   if ((c >= 0x21 && c <= 0x7E) || (c >= 0x01 && c <= 0x14) || (c >= 0x16 && c <= 0x1A) || c >= 0x80) {
+    if (st.ReadOnly) return {Command::kNothing, 0};
     PutBack(k);
     return {Command::kEditTyped, 0};
   }
@@ -207,6 +210,15 @@ void CorrectView() {
 con::WindowRect saved_window{1, 1, con::kColumns, con::kRows};
 con::CursorShape saved_shape = con::CursorShape::kNormal;
 
+// The window cleared and what BROWSE took from its caller given back.
+void EndBrowse() {
+  ClearWindow();
+  con::Window(saved_window.x1, saved_window.y1, saved_window.x2, saved_window.y2);
+  toolkit::entry::SetZeroBased(st.CallerZeroBased ? 1 : 0);
+  toolkit::entry::SetDelimiters(st.CallerLeftDelimiter, st.CallerRightDelimiter);
+  con::SetCursorShape(saved_shape);
+}
+
 }  // namespace
 
 namespace internal {
@@ -225,6 +237,8 @@ void BrowseSetup(std::string_view command) {
   }
   st.RowRecords.fill(0);
   ParseBrowseCommand(command);
+  st.ReadOnly = TableReadOnly();
+  if (st.ReadOnly) st.NoModify = true;
 
   ClearWindow();
   // The data-entry unit's colours are BROWSE's normal and enhanced pairs;
@@ -252,8 +266,11 @@ void BrowseSetup(std::string_view command) {
 
 void StartBrowseUnit() { st = BrowseState{}; }
 
+void SetAppendWhenEmpty(bool on) { st.AppendWhenEmpty = on; }
+
 void BROWSE(std::string_view command) {
-  if (RecCount() == 0 || FieldCount() == 0) return;
+  if (FieldCount() == 0) return;
+  if (RecCount() == 0 && !st.AppendWhenEmpty) return;
   st.CommandCopy = std::string(command.substr(0, std::min<std::size_t>(command.size(), 255)));
   // What BROWSE gives back when it ends, saved once per call: the command
   // box sets BROWSE up again without touching it.
@@ -264,6 +281,17 @@ void BROWSE(std::string_view command) {
   saved_window = con::CurrentWindow();
   saved_shape = con::GetCursorShape();
   BrowseSetup(st.CommandCopy);
+  // An empty table: the append question, as F3 asks it; without a record
+  // there is nothing to browse.
+  if (RecCount() == 0) {
+    if (!st.NoAppend && !st.NoModify) AppendRecord();
+    if (RecCount() == 0) {
+      EndBrowse();
+      return;
+    }
+    CorrectView();
+    HighlightCurrent();
+  }
   for (;;) {
     const BrowseKey key = GetBrowseKey();
     UnhighlightCurrent();
@@ -287,11 +315,7 @@ void BROWSE(std::string_view command) {
     HighlightCurrent();
     if (key.command == Command::kQuit) break;
   }
-  ClearWindow();
-  con::Window(saved_window.x1, saved_window.y1, saved_window.x2, saved_window.y2);
-  toolkit::entry::SetZeroBased(st.CallerZeroBased ? 1 : 0);
-  toolkit::entry::SetDelimiters(st.CallerLeftDelimiter, st.CallerRightDelimiter);
-  con::SetCursorShape(saved_shape);
+  EndBrowse();
 }
 
 void SetBrowseWindow(int a, int b, int c, int d) {

@@ -30,9 +30,20 @@ void StartBrowseUnit();
 
 // Browses the current work area with the options of `command` (at most 255
 // characters are taken). Returns when the user presses Esc; returns at once,
-// drawing nothing, when the table has no records or no fields. Needs the
-// console started.
+// drawing nothing, when the table has no records or no fields (but see
+// SetAppendWhenEmpty). Needs the console started.
+//
+// A table open for reading only (toolkit::table::TableReadOnly) is browsed
+// as with NOMODIFY whatever the command says, and typed characters do not
+// start an edit: no key can write to it.
 void BROWSE(std::string_view command);
+
+// With `on`, BROWSE on a table that has fields but no records draws its
+// screen and asks the append question of F3 on the message row: Y appends
+// the first record, whose first cell is edited as after F3, and the table
+// is browsed; N (or Esc) ends BROWSE with the table still empty. No question
+// is asked where appending is not permitted. Off at start-up.
+void SetAppendWhenEmpty(bool on);
 
 // The window BROWSE draws in. With the data-entry unit's 0-based convention
 // the arguments are (top row, left column, bottom row, right column),

@@ -296,10 +296,15 @@ Result Read(const Field& f, Value& value) {
         break;
     }
     if (!leave) continue;
-    // A date must be valid before the field is left (^Q skips the test).
-    if (f.kind == Kind::kDate && code != kCtrlQ && !toolkit::entry::DateValid(e.buf)) {
-      e.pos = e.FirstPos();
-      continue;
+    // A date must be valid before the field is left; ^Q leaves without
+    // the test, and an invalid date is then not stored.
+    if (f.kind == Kind::kDate && !toolkit::entry::DateValid(e.buf)) {
+      if (code == kCtrlQ) {
+        e.buf = original;
+      } else {
+        e.pos = e.FirstPos();
+        continue;
+      }
     }
     r.last_key = key.ch != 0 ? key.ch : static_cast<std::uint8_t>(code < 256 ? code : 0);
     break;

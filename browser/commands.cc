@@ -112,11 +112,12 @@ std::int32_t PreviousRecord() {
 
 }  // namespace
 
-void NotPermitted(std::string_view what) {
+void NotPermitted(std::string_view what) { Refuse(std::string(what) + " not permitted."); }
+
+void Refuse(std::string_view why) {
   DiscardKeys();
   ClearRow(st.MessageRow, st.WindowLeft, st.Normal.Attr());
-  WriteAt(st.MessageRow, st.WindowLeft, std::string(what) + " not permitted. Press any key...",
-          kYellowOnBlack);
+  WriteAt(st.MessageRow, st.WindowLeft, std::string(why) + " Press any key...", kYellowOnBlack);
   ColourArea(st.MessageRow, st.WindowLeft, st.WindowWidth, kYellowOnBlack);
   ReadKey();
   ClearRow(st.MessageRow, st.WindowLeft, st.Normal.Attr());
@@ -138,6 +139,12 @@ void EditCell(bool typed) {
   // start the same edit again.
   if ((st.FreezeActive && f != st.FreezeField) || type == 'M' || !OnARecord()) {
     DiscardKeys();
+    return;
+  }
+  // A number the user record cannot hold would be written back as another
+  // number: the cell keeps its bytes.
+  if (type == 'N' && !FieldHeld(f)) {
+    Refuse("Number too large to edit; it is kept as stored.");
     return;
   }
 
@@ -424,7 +431,6 @@ void ReindexAfterPack() {
   }
 
   const bool halt = toolkit::shared.HaltOnError;
-  toolkit::shared.HaltOnError = false;
   std::int16_t first_error = 0;
   std::string first_text;
   auto note_error = [&] {
@@ -433,33 +439,35 @@ void ReindexAfterPack() {
       first_text = toolkit::shared.ErrorText;
     }
   };
-  for (int n = 1; n <= toolkit::index::kOrders; ++n) {
-    Opened& o = orders[static_cast<std::size_t>(n)];
-    if (o.name.empty()) continue;
-    ClearRow(st.MessageRow, st.WindowLeft, st.Normal.Attr());
-    WriteAt(st.MessageRow, st.WindowLeft, "Indexing " + toolkit::RTrim(o.name) + "...", st.Normal.Attr());
-    platform::console::Flush();
-    toolkit::shared.ErrorNumber = 0;
-    toolkit::index::Index_On(o.maker, o.name);
-    o.rebuilt = toolkit::shared.ErrorNumber == 0;
-    // The engine's text says what failed; which index it was is said here.
-    if (!o.rebuilt && first_error == 0) {
-      toolkit::SetErrorText(toolkit::shared.ErrorText + " (" + toolkit::RTrim(o.name) + ")");
+  {  // halting off: the first failure is reported below, once
+    toolkit::HaltingOff quiet;
+    for (int n = 1; n <= toolkit::index::kOrders; ++n) {
+      Opened& o = orders[static_cast<std::size_t>(n)];
+      if (o.name.empty()) continue;
+      ClearRow(st.MessageRow, st.WindowLeft, st.Normal.Attr());
+      WriteAt(st.MessageRow, st.WindowLeft, "Indexing " + toolkit::RTrim(o.name) + "...", st.Normal.Attr());
+      platform::console::Flush();
+      toolkit::shared.ErrorNumber = 0;
+      toolkit::index::Index_On(o.maker, o.name);
+      o.rebuilt = toolkit::shared.ErrorNumber == 0;
+      // The engine's text says what failed; which index it was is said here.
+      if (!o.rebuilt && first_error == 0) {
+        toolkit::SetErrorText(toolkit::shared.ErrorText + " (" + toolkit::RTrim(o.name) + ")");
+      }
+      note_error();
+      ClearRow(st.MessageRow, st.WindowLeft, st.Normal.Attr());
     }
-    note_error();
-    ClearRow(st.MessageRow, st.WindowLeft, st.Normal.Attr());
+    toolkit::index::CloseAllIndexes(toolkit::shared.CurrentArea);
+    for (int n = toolkit::index::kOrders; n >= 1; --n) {
+      const Opened& o = orders[static_cast<std::size_t>(n)];
+      if (!o.rebuilt) continue;
+      toolkit::shared.ErrorNumber = 0;
+      toolkit::index::SetIndex(o.maker, o.name, n);
+      note_error();
+    }
+    std::uint8_t first = 1;
+    st.IndexActive = !hooks.IndexFileName(first).empty();
   }
-  toolkit::index::CloseAllIndexes(toolkit::shared.CurrentArea);
-  for (int n = toolkit::index::kOrders; n >= 1; --n) {
-    const Opened& o = orders[static_cast<std::size_t>(n)];
-    if (!o.rebuilt) continue;
-    toolkit::shared.ErrorNumber = 0;
-    toolkit::index::SetIndex(o.maker, o.name, n);
-    note_error();
-  }
-  std::uint8_t first = 1;
-  st.IndexActive = !hooks.IndexFileName(first).empty();
-  toolkit::shared.HaltOnError = halt;
   if (first_error != 0) {
     toolkit::shared.ErrorNumber = first_error;
     toolkit::shared.ErrorText = first_text;

@@ -67,6 +67,14 @@ bool StartsInside(int i) {
 
 int CurrentRowOnScreen() { return st.FirstDataRow + st.CurrentOrdinal - st.TopOrdinal; }
 
+// How many characters a field's value takes on the screen: its length, but
+// a date with a four-digit year takes ten.
+int ShownLength(std::uint8_t f) {
+  const int len = FieldLen(f);
+  if (FieldType(f) == 'D' && toolkit::shared.CenturyOn) return std::max(len, 10);
+  return len;
+}
+
 }  // namespace
 
 // ---- Clipped cell writes ----------------------------------------------
@@ -124,6 +132,12 @@ std::string DisplayText(std::uint8_t n) {
     case 'L':
       return GetBool(slot) ? "T" : "F";
     case 'N':
+      // A number the user record cannot hold is shown as stored.
+      if (!FieldHeld(n)) {
+        std::string text = FieldShownAsStored(n);
+        if (text.size() < static_cast<std::size_t>(len)) text.insert(0, static_cast<std::size_t>(len) - text.size(), ' ');
+        return text;
+      }
       if (FieldDec(n) == 0) return toolkit::entry::LongToStr(GetLong(slot), len);
       return toolkit::entry::RealToStr(GetReal(slot), len, FieldDec(n));
     default:
@@ -148,7 +162,7 @@ void LayoutColumns() {
   st.ColumnStart[st.ColumnOrder[1]] = st.WindowLeft;
   for (int i = 1; i <= st.ColumnCount; ++i) {
     const std::uint8_t f = st.ColumnOrder[i];
-    const int w = std::min(std::max<int>(FieldLen(f), static_cast<int>(HeaderText(f).size())),
+    const int w = std::min(std::max<int>(ShownLength(f), static_cast<int>(HeaderText(f).size())),
                            st.WindowWidth);
     st.ColumnWidth[f] = w;
     // The last column sets no start for a column after it.
@@ -259,7 +273,7 @@ void DrawCurrentRow() {
     cell.resize(static_cast<std::size_t>(w), ' ');
     const int col = ColumnScreenStart(i);
     WriteAt(row, col, cell, st.Normal.Attr());
-    if (deleted) ColourArea(row, col, std::min<int>(FieldLen(f), w), st.Deleted.Attr());
+    if (deleted) ColourArea(row, col, std::min<int>(ShownLength(f), w), st.Deleted.Attr());
   }
 }
 
@@ -344,7 +358,7 @@ bool CellHighlighted() {
 
 int CellWidth() {
   const std::uint8_t f = st.ColumnOrder[st.CurrentColumn];
-  return std::min<int>(FieldLen(f), st.ColumnWidth[f]);
+  return std::min<int>(ShownLength(f), st.ColumnWidth[f]);
 }
 
 }  // namespace

@@ -62,6 +62,11 @@ struct BrowseState {
   bool NoModify = false, NoAppend = false, NoPack = false, NoDelete = false, NoFollow = false;
   bool NoMenu = false, NoStatus = false, NoPrompt = false, Command = false;
   bool IndexActive = false;
+  // The table is open for reading only: BROWSE runs as with NOMODIFY
+  // whatever the command says, and a typed character is no edit.
+  bool ReadOnly = false;
+  // An empty table asks the append question instead of ending BROWSE.
+  bool AppendWhenEmpty = false;
 
   // Colours.
   Pair Normal{7, 0}, Enhanced{0, 7};
@@ -141,6 +146,8 @@ void PackTable();
 void GoToRecord();
 void DeleteOrRecall();
 void NotPermitted(std::string_view what);
+// A refusal on the message row: `why`, "Press any key...", a key waited for.
+void Refuse(std::string_view why);
 // F6 and F7, and the rebuilding of the open indexes after a pack: their
 // index and command-box parts come with the index commands.
 void FindRecord();

@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/keyboard.h"
 #include "toolkit/entry/entry.h"
 #include "toolkit/entry/screen_image.h"
 #include "toolkit/index/index.h"
@@ -25,7 +26,7 @@ namespace {
 constexpr std::size_t kMaxName = 64;
 
 void WriteOut(const std::string& cp437) {
-  const std::string bytes = ::isatty(STDOUT_FILENO) != 0 ? platform::Cp437ToUtf8(cp437) : cp437;
+  const std::string bytes = platform::keyboard::IsTerminal(STDOUT_FILENO) ? platform::Cp437ToUtf8(cp437) : cp437;
   std::fwrite(bytes.data(), 1, bytes.size(), stdout);
   std::fflush(stdout);
 }
@@ -37,6 +38,13 @@ std::string Reason(int dos_error) {
     case 5: return "access denied";
     default: return "cannot be opened (DOS error " + std::to_string(dos_error) + ")";
   }
+}
+
+// The one line that says why nothing was browsed.
+void SayEmpty(const std::string& name) {
+  const std::string line = "tabulon: " + name + ": the table holds no records\n";
+  const std::string shown = ::isatty(STDERR_FILENO) != 0 ? platform::Cp437ToUtf8(line) : line;
+  std::fwrite(shown.data(), 1, shown.size(), stderr);
 }
 
 }  // namespace
@@ -65,9 +73,12 @@ std::string CompleteTableName(std::string_view argument) {
 }
 
 int RunTabulon(int argc, char** argv) {
-  // The usage box needs none of the units: it is shown before they start.
-  if (argc != 2 || std::string_view(argv[1]) == "--help" ||
-      std::string_view(argv[1]) == "--version") {
+  // "-r" before the name: the table is opened for reading only. The usage
+  // box needs none of the units: it is shown before they start.
+  const bool read_only = argc == 3 && std::string_view(argv[1]) == "-r";
+  const int table_arg = read_only ? 2 : 1;
+  if ((argc != 2 && !read_only) || std::string_view(argv[table_arg]) == "--help" ||
+      std::string_view(argv[table_arg]) == "--version") {
     WriteOut(UsageBox());
     return 0;
   }
@@ -77,19 +88,22 @@ int RunTabulon(int argc, char** argv) {
   // DOS program opened and never wrote has no counterpart.
   platform::console::Start(platform::console::Backend::kHeadless, nullptr);
   toolkit::StartSharedState();
+  // Dates are shown and typed with four-digit years, so that a date the
+  // user edits keeps its century.
+  toolkit::shared.CenturyOn = true;
   toolkit::table::StartTableEngine();
   toolkit::entry::StartEntry();
   toolkit::images::InitScreenImages();
   toolkit::index::StartIndexEngine();
   StartBrowseUnit();
-  const std::string name = CompleteTableName(argv[1]);
+  const std::string name = CompleteTableName(argv[table_arg]);
 
   {
     platform::File probe;
     const int err = probe.Open(name, platform::OpenMode::kRead);
     if (err != 0) {
       const std::string line = "tabulon: " + name + ": " + Reason(err) + "\n";
-      const std::string shown = ::isatty(STDERR_FILENO) != 0 ? platform::Cp437ToUtf8(line) : line;
+      const std::string shown = platform::keyboard::IsTerminal(STDERR_FILENO) ? platform::Cp437ToUtf8(line) : line;
       std::fwrite(shown.data(), 1, shown.size(), stderr);
       return err;
     }
@@ -104,13 +118,19 @@ int RunTabulon(int argc, char** argv) {
     WriteOut("Insufficient memory.\n");
     return 0;
   }
+  toolkit::table::engine.OpenReadOnly = read_only;
   toolkit::table::USE(name, record.data(), size);
+  toolkit::table::engine.OpenReadOnly = false;
 
-  // A table without records (or fields) has nothing to browse: the program
-  // ends without taking the terminal, so the user's screen is left as it
-  // was, as it is after every browse, whose screen goes with the terminal's
-  // alternate screen when the terminal is given back.
-  if (toolkit::table::RecCount() > 0 && toolkit::table::FieldCount() > 0) {
+  // A table without records is offered its first record, as F3 offers one
+  // more; where none can be added (a table open for reading only, no
+  // terminal to ask on) the program ends without taking the terminal, so
+  // the user's screen is left as it was, as it is after every browse,
+  // whose screen goes with the terminal's alternate screen when the
+  // terminal is given back. A table without fields has nothing to browse.
+  const bool empty = toolkit::table::RecCount() == 0;
+  const bool ask = empty && !toolkit::table::TableReadOnly() && ::isatty(STDOUT_FILENO) != 0;
+  if (toolkit::table::FieldCount() > 0 && (!empty || ask)) {
     std::string why;
     if (!platform::console::Start(platform::console::Backend::kTerminal, &why)) {
       toolkit::table::CloseDatabases();
@@ -118,15 +138,19 @@ int RunTabulon(int argc, char** argv) {
       std::fwrite(line.data(), 1, line.size(), stderr);
       return 1;
     }
+    SetAppendWhenEmpty(true);
     BROWSE("");
+    const bool still_empty = toolkit::table::RecCount() == 0;
     toolkit::table::CloseDatabases();
     platform::console::Window(1, 1, platform::console::kColumns, platform::console::kRows);
     platform::console::SetTextAttr(0x07);
     platform::console::ClrScr();
     platform::console::Flush();
     platform::console::Stop();
+    if (still_empty) SayEmpty(name);
   } else {
     toolkit::table::CloseDatabases();
+    if (empty) SayEmpty(name);
   }
   return 0;
 }

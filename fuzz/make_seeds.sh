@@ -92,4 +92,16 @@ done
 seed mail_options send "$(text o1 $'S\nAbe\nTollo\n-f\nRita\nVanek\n-s\nHello\n-n\ntext.txt')"
 seed mail_options read "$(text o2 $'R\nA\n-l\n7\n-m')"
 seed mail_options window "$(text o3 $'r\nb\n-b\n3/1/26\n-e\n3/31/26\n-n\nmarch.txt\n-p\nC:\\BBS\n/wForwarded')"
+# Memo files of the three kinds: the kind byte, the block (little-endian),
+# the file.
+memo_seed() {  # memo_seed NAME KIND BLOCK PYTHON-EXPRESSION-OF-THE-FILE
+  mkdir -p "$out/memo_file"
+  python3 -c "import struct,sys; sys.stdout.buffer.write(bytes([$2]) + struct.pack('<I', $3) + ($4))" \
+    >"$out/memo_file/$1"
+}
+memo_seed dbt3 0 1 "bytes(512) + b'text of a memo\r\nline two' + b'\x1a\x1a' + bytes(100)"
+memo_seed dbt4 1 1 "bytes(16) + b'\x03' + bytes(3) + struct.pack('<H', 512) + bytes(490) + b'\xff\xff\x08\x00' + struct.pack('<I', 13) + b'hello'"
+memo_seed fpt 2 8 "struct.pack('>I', 9) + bytes(2) + struct.pack('>H', 64) + bytes(504) + struct.pack('>II', 1, 7) + b'foxtext'"
+memo_seed fpt_picture 2 8 "struct.pack('>I', 9) + bytes(2) + struct.pack('>H', 64) + bytes(504) + struct.pack('>II', 0, 3) + b'pic'"
+
 ls "$out" | while read -r t; do echo "$t: $(ls "$out/$t" | wc -l) seeds"; done

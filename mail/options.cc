@@ -85,29 +85,38 @@ ShortDate Today() {
 }
 
 bool IsOptionWord(std::string_view word) {
-  if (word.empty()) return false;
-  if (word[0] == '-') return true;
-  // An absolute Linux path begins with the DOS switch character; one that
-  // holds a second '/' is taken as a path, not as an option.
-  return word[0] == '/' && word.find('/', 1) == std::string_view::npos;
+  return !word.empty() && (word[0] == '-' || word[0] == '/');
 }
 
-std::string CollectWords(const std::vector<std::string>& words, std::size_t* index) {
+bool TakesNextWordAsValue(std::string_view word) {
+  if (!IsOptionWord(word) || word.size() > 2) return false;
+  const char letter = word.size() > 1 ? word[1] : '\0';
+  return letter != 'M' && letter != 'm';
+}
+
+std::string CollectWords(const std::vector<std::string>& words, std::size_t* index, std::size_t limit) {
   std::string value;
   if (*index >= words.size()) return value;
   const std::string& first = words[*index];
   if (IsOptionWord(first)) {
     if (first.size() > 2) value = first.substr(2);
+    // "-p /srv/bbs": a value word that begins with '/' after an option word
+    // that has none attached is the value, not the next option.
+    if (TakesNextWordAsValue(first) && *index + 1 < words.size() && !words[*index + 1].empty() &&
+        words[*index + 1][0] == '/') {
+      ++*index;
+      value = words[*index];
+    }
   } else {
     value = first;
   }
+  if (value.size() > limit) value.resize(limit);
   while (*index + 1 < words.size() && !IsOptionWord(words[*index + 1])) {
     ++*index;
     if (!value.empty()) value += ' ';
     value += words[*index];
-    if (value.size() > kCollectWidth) value.resize(kCollectWidth);
+    if (value.size() > limit) value.resize(limit);
   }
-  if (value.size() > kCollectWidth) value.resize(kCollectWidth);
   return value;
 }
 
@@ -173,7 +182,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       case 'W': o.ForwardText = Cut(CollectWords(args, &i), kForwardWidth); break;
       case 'S': o.SubjectText = Cut(CollectWords(args, &i), kSubjectWidth); break;
       case 'N': o.MailFileName = Cut(CollectWords(args, &i), kFileNameWidth); break;
-      case 'P': o.ConfigPath = Cut(CollectWords(args, &i), kConfigPathWidth); break;
+      case 'P': o.ConfigPath = CollectWords(args, &i, kConfigPathWidth); break;
       case 'B':
         if (!ParseMailDate(CollectWords(args, &i), &o.BeginDate)) return ParseResult::kError;
         break;

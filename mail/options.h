@@ -21,8 +21,10 @@ constexpr std::size_t kSenderWidth = 25;
 constexpr std::size_t kForwardWidth = 30;
 constexpr std::size_t kSubjectWidth = 40;
 constexpr std::size_t kFileNameWidth = 80;
-constexpr std::size_t kConfigPathWidth = 60;
-// CollectWords never gives more than this.
+// A directory of CONFIG.BBS is a Linux path: any directory the system can
+// name (PATH_MAX less its terminating byte), not a DOS path of 60.
+constexpr std::size_t kConfigPathWidth = 4095;
+// CollectWords gives no more than this, unless its caller allows more.
 constexpr std::size_t kCollectWidth = 85;
 
 // The program's name and version, also the default forward-from text.
@@ -49,13 +51,22 @@ MailOptions& Options();
 // Today's system date as a ShortDate.
 ShortDate Today();
 
-// True for a word that starts an option: it begins with '-', or with '/'
-// and holds no second '/' (a word such as /tmp/msg.txt is a path).
+// True for a word that starts an option: it begins with '-' or '/', the
+// DOS switch characters.
 bool IsOptionWord(std::string_view word);
 
+// True for an option word without an attached value ("-p", "/n") whose
+// option takes one (every letter but M): the next word is its value even
+// when it begins with '/', so that an absolute Linux path can follow it.
+bool TakesNextWordAsValue(std::string_view word);
+
 // The value starting at words[*index] (see the command-line rules); *index
-// is left on the last word taken. At most 85 characters.
-std::string CollectWords(const std::vector<std::string>& words, std::size_t* index);
+// is left on the last word taken. For an option word that takes the next
+// word as its value (TakesNextWordAsValue) that word starts the value, and
+// the words after it that begin with neither - nor / join it, one blank
+// between. At most `limit` characters.
+std::string CollectWords(const std::vector<std::string>& words, std::size_t* index,
+                         std::size_t limit = kCollectWidth);
 
 // Reads "month day [year]" separated by blank, - or /. The target is set to
 // today first; false (target partly set) on a month outside 1..12, a day

@@ -13,6 +13,7 @@
 #include "platform/cp437.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
+#include "platform/keyboard.h"
 #include "platform/startup.h"
 
 namespace mail {
@@ -58,7 +59,7 @@ LoadedText LoadInputText(std::string_view file_name) {
   }
   // Text typed at a terminal arrives as UTF-8; a file or a pipe brings the
   // code page 437 bytes the base stores.
-  const bool typed = from_stdin && ::isatty(STDIN_FILENO) != 0;
+  const bool typed = from_stdin && platform::keyboard::IsTerminal(STDIN_FILENO);
   std::string line;
   auto& lines = loaded.table.lines;
   while (lines.size() < message_base::kMaxLines && file.ReadLine(&line)) {

@@ -1,13 +1,9 @@
 #include "mail/terminal_output.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
 
 #include "mail/bbs_files.h"
 #include "mail/io_error.h"
@@ -39,7 +35,7 @@ constexpr std::array<std::int32_t, 12> kDaysBeforeMonth = {0,   31,  59,  90,  1
 void CheckStartFds() {
   if (g_started_fd_check) return;
   g_started_fd_check = true;
-  g_state.out_is_terminal = isatty(g_state.out_fd) == 1;
+  g_state.out_is_terminal = platform::keyboard::IsTerminal(g_state.out_fd);
 }
 
 bool IsTerminal() {
@@ -128,42 +124,6 @@ void EmitControl(std::string_view sequence) {
   g_state.pending.append(sequence);
 }
 
-// Asks the terminal for the cursor row (ESC [ 6 n); 0 when it does not answer.
-int AskCursorRow() {
-  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  termios saved{};
-  if (tcgetattr(fd, &saved) != 0) {
-    ::close(fd);
-    return 0;
-  }
-  termios raw = saved;
-  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-  raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = 0;
-  (void)tcsetattr(fd, TCSANOW, &raw);
-  int row = 0;
-  if (::write(fd, "\x1b[6n", 4) == 4) {
-    std::string answer;
-    for (int tries = 0; tries < 10 && answer.find('R') == std::string::npos; ++tries) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      char buf[32];
-      const ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n > 0) answer.append(buf, static_cast<std::size_t>(n));
-      if (answer.size() > 64) break;
-    }
-    const std::size_t start = answer.find("\x1b[");
-    if (start != std::string::npos) {
-      int r = 0, c = 0;
-      if (std::sscanf(answer.c_str() + start, "\x1b[%d;%dR", &r, &c) == 2) row = r;
-    }
-  }
-  (void)tcsetattr(fd, TCSANOW, &saved);
-  ::close(fd);
-  return row;
-}
-
 std::string Digits(std::int32_t n, int width) {
   std::string text = std::to_string(n);
   if (width > 0 && text.size() < static_cast<std::size_t>(width)) {
@@ -228,7 +188,7 @@ void OpenListing(std::string_view file_name) {
     if (int err = g_state.listing_file.Create(file_name); err != 0) FailIo(err, file_name);
     g_state.out_fd = g_state.listing_file.fd();
   }
-  g_state.out_is_terminal = isatty(g_state.out_fd) == 1;
+  g_state.out_is_terminal = platform::keyboard::IsTerminal(g_state.out_fd);
 }
 
 void CloseListing() {
@@ -239,7 +199,7 @@ void CloseListing() {
   g_state.listing = false;
   g_state.listing_name.clear();
   g_state.out_fd = 2;
-  g_state.out_is_terminal = isatty(2) == 1;
+  g_state.out_is_terminal = platform::keyboard::IsTerminal(2);
 }
 
 void FlushOutput() {
@@ -371,7 +331,7 @@ void StartPaging() {
       (!PagingOffNow() || !g_state.KeyChecksOff)) {
     FlushOutput();
     if (IsTerminal()) {
-      if (int row = AskCursorRow(); row > 0) {
+      if (int row = platform::keyboard::AskCursorRow(); row > 0) {
         g_state.cursor_row = std::min(row, kWindowBottom);
         g_state.cursor_col = 1;
       }
@@ -417,7 +377,7 @@ std::uint8_t ReadKeyFull() {
       EmitControl(kClearScreen);
     } else {
       FlushOutput();
-      const int fd = g_state.out_is_terminal ? g_state.out_fd : (isatty(2) == 1 ? 2 : -1);
+      const int fd = g_state.out_is_terminal ? g_state.out_fd : (platform::keyboard::IsTerminal(2) ? 2 : -1);
       if (fd >= 0) (void)!::write(fd, kClearScreen.data(), kClearScreen.size());
     }
     g_state.cursor_row = 1;

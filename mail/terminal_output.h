@@ -11,8 +11,9 @@
 // Keys come from the user's terminal (never from standard input), and only
 // while a paged listing runs (StartPaging .. EndPaging); otherwise no key
 // is ever waiting. The pager prompts only when the listing is a terminal;
-// the cursor row it looks at is asked from the terminal at StartPaging and
-// followed through the output from there.
+// the cursor row it looks at is asked from the terminal at StartPaging
+// (platform::keyboard::AskCursorRow, which gives the terminal's mode back
+// at every end) and followed through the output from there.
 #pragma once
 
 #include <cstdint>

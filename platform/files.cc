@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -476,14 +477,67 @@ int DeleteFile(std::string_view dos_name) {
   return 0;
 }
 
+namespace {
+
+// The file a symbolic link finally names (every link on the way followed);
+// `path` itself when it is no link or leads nowhere.
+std::string FinalPath(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return path;
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
+// Gives the new file `path` the owner, group and permission bits of the
+// file `old` it is about to replace. Owner and group go as far as the
+// process may set them (the group alone when the owner cannot be given);
+// the permission bits are set after them, since a change of owner clears
+// the set-id bits.
+int TakeAttributes(const std::string& path, const struct stat& old) {
+  struct stat now {};
+  if (::stat(path.c_str(), &now) != 0) return DosErrorFromErrno(errno, true);
+  if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
+    if (::chown(path.c_str(), old.st_uid, old.st_gid) != 0 && now.st_gid != old.st_gid) {
+      (void)::chown(path.c_str(), static_cast<uid_t>(-1), old.st_gid);
+    }
+  }
+  if (::chmod(path.c_str(), old.st_mode & 07777) != 0) return DosErrorFromErrno(errno, true);
+  return 0;
+}
+
+}  // namespace
+
+std::string LinkTarget(std::string_view dos_name) {
+  const ResolvedName r = ResolveExisting(dos_name);
+  if (r.error != 0) return std::string(dos_name);
+  const std::string final_path = FinalPath(r.path);
+  if (final_path == r.path) return std::string(dos_name);
+  // Only a path that has a code page 437 form and no '\\' can be named in
+  // DOS terms; another stays the link's own name.
+  const std::string cp437 = Utf8ToCp437(final_path);
+  if (Cp437ToUtf8(cp437) != final_path || final_path.find('\\') != std::string::npos) {
+    return std::string(dos_name);
+  }
+  return cp437;
+}
+
 int RenameFile(std::string_view from_dos_name, std::string_view to_dos_name) {
   ResolvedName from = ResolveExisting(from_dos_name);
   if (from.error != 0) return from.error;
   ResolvedName to = ResolveForCreate(to_dos_name);
   if (to.error != 0) return to.error;
+  // A link stays a link: the file it names is the one replaced.
+  const std::string target = FinalPath(to.path);
+  struct stat old {};
+  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (const int err = TakeAttributes(from.path, old); err != 0) return err;
+  }
   // rename() replaces an existing target in one step: a reader sees the old
   // file or the new one, never neither.
-  if (::rename(from.path.c_str(), to.path.c_str()) != 0) return DosErrorFromErrno(errno, true);
+  if (::rename(from.path.c_str(), target.c_str()) != 0) return DosErrorFromErrno(errno, true);
   return 0;
 }
 

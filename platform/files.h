@@ -120,8 +120,18 @@ class File {
 
 // Deleting a directory fails with 5.
 int DeleteFile(std::string_view dos_name);
-// Rename; the target is replaced atomically when it exists.
+// Rename; the target is replaced atomically when it exists. A file is
+// replaced as the user keeps it: when `to_dos_name` is a symbolic link, the
+// file it finally names is replaced and the link stays; the new file takes
+// the replaced one's permission bits, and its owner and group as far as the
+// process may set them. `from` should sit on the target's file system (in
+// LinkTarget's directory), else the rename fails with 17.
 int RenameFile(std::string_view from_dos_name, std::string_view to_dos_name);
+// The name of the file that `dos_name` finally names when it is a symbolic
+// link (an absolute name); `dos_name` itself when it is no link, does not
+// exist, or the file's path has no code page 437 form. What a program that
+// replaces a file uses to place its new copy beside the file replaced.
+std::string LinkTarget(std::string_view dos_name);
 // True when the name resolves to an existing entry that is not a directory.
 bool FileExists(std::string_view dos_name);
 

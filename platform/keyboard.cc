@@ -521,6 +521,106 @@ void Release() {
 
 bool UsingTerminal() { return state.source == Source::kTerminal; }
 
+bool IsTerminal(int fd) { return fd >= 0 && ::isatty(fd) == 1; }
+
+namespace {
+
+// How long the terminal has to answer the cursor question.
+constexpr int kCursorAnswerMs = 500;
+// An answer longer than this is no answer to our question.
+constexpr std::size_t kMaxCursorAnswer = 64;
+
+// The row of a cursor report "ESC [ row ; col R" at the start of `s`; 0 when
+// `s` does not begin with one. *used: its length.
+int CursorReportAt(std::string_view s, std::size_t* used) {
+  if (s.size() < 6 || s[0] != kEsc || s[1] != '[') return 0;
+  std::size_t i = 2;
+  int row = 0;
+  int digits = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    if (++digits > 4) return 0;
+    row = row * 10 + (s[i] - '0');
+  }
+  if (digits == 0 || i >= s.size() || s[i] != ';') return 0;
+  digits = 0;
+  for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    if (++digits > 4) return 0;
+  }
+  if (digits == 0 || i >= s.size() || s[i] != 'R') return 0;
+  *used = i + 1;
+  return row;
+}
+
+// Sends the question on `fd` (in raw mode) and waits for the report. Bytes
+// before and after it are typed keys: they are handed to *typed.
+int QueryCursorRow(int fd, std::string* typed) {
+  if (::write(fd, "\x1b[6n", 4) != 4) return 0;
+  std::string answer;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCursorAnswerMs);
+  for (;;) {
+    for (std::size_t at = answer.find(kEsc); at != std::string::npos; at = answer.find(kEsc, at + 1)) {
+      std::size_t used = 0;
+      if (const int row = CursorReportAt(std::string_view(answer).substr(at), &used); row > 0) {
+        typed->append(answer, 0, at);
+        typed->append(answer, at + used);
+        return row;
+      }
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline || answer.size() > kMaxCursorAnswer) break;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+    pollfd p{fd, POLLIN, 0};
+    const int n = ::poll(&p, 1, static_cast<int>(left));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || (p.revents & POLLIN) == 0) break;
+    char buf[32];
+    const ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) break;
+    answer.append(buf, static_cast<std::size_t>(got));
+  }
+  typed->append(answer);
+  return 0;
+}
+
+}  // namespace
+
+int AskCursorRow() {
+  std::string typed;
+  if (state.source == Source::kTerminal && state.tty >= 0) {
+    // Already ours and in raw mode: keys typed around the answer stay keys.
+    const int row = QueryCursorRow(state.tty, &typed);
+    if (!typed.empty()) Enqueue(state.decoder.Feed(typed));
+    return row;
+  }
+  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  termios mode{};
+  if (::tcgetattr(fd, &mode) != 0) {
+    ::close(fd);
+    return 0;
+  }
+  // The restore is on the exit chain before the mode changes, so that a
+  // signal during the wait gives the terminal back as it was found.
+  state.tty = fd;
+  state.saved = mode;
+  state.raw = true;
+  if (!state.exit_proc) {
+    state.exit_proc = true;
+    AddExitProc([] { RestoreTty(); });
+  }
+  mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  mode.c_cc[VMIN] = 0;
+  mode.c_cc[VTIME] = 0;
+  int row = 0;
+  if (::tcsetattr(fd, TCSANOW, &mode) == 0) row = QueryCursorRow(fd, &typed);
+  // What was typed meanwhile is not the program's to read: the terminal had
+  // no reader for it, as on any line-mode terminal that drops it on the
+  // switch back.
+  CloseTty();
+  return row;
+}
+
 void SetWaitHook(void (*hook)()) { state.wait_hook = hook; }
 
 bool KeyPressed() {

@@ -102,4 +102,18 @@ void SetWaitHook(void (*hook)());
 // True while the keys come from the terminal.
 bool UsingTerminal();
 
+// True when descriptor fd is open on a terminal. The programs ask here, not
+// the system, so that every question about the user's terminal has one place.
+bool IsTerminal(int fd);
+
+// Asks the user's terminal (/dev/tty) for its cursor row (ESC [ 6 n) and
+// gives it, 1-based, or 0 when there is no terminal or it does not answer
+// within half a second. For the question the terminal is in raw mode (no
+// echo, no line editing); its mode is put back before the call returns, and
+// by the exit chain when the program ends during the wait (a signal
+// included), as for UseTerminal. While the keys come from the terminal the
+// question goes through the same descriptor, and keys typed meanwhile are
+// kept for ReadKey.
+int AskCursorRow();
+
 }  // namespace platform::keyboard

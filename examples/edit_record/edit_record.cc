@@ -6,7 +6,9 @@
 // GET whose type and picture fit the field: text fields any character,
 // numbers digits and sign (and the decimal point where the field has
 // decimals), dates MM/DD/YYYY checked as dates, logical fields T or F (Y
-// and N are taken too). Memo fields are shown, not edited.
+// and N are taken too). Memo fields are shown, not edited, and so are
+// numbers too large for the program's record (beyond 32 bits, or more
+// digits than its real keeps): shown as stored, their bytes kept.
 //
 // Enter or the cursor keys move between the fields. The record is written
 // back with REPLACE when the user leaves the last field, or presses Ctrl-W
@@ -178,10 +180,13 @@ int main(int argc, char** argv) {
       ++hidden;
       continue;
     }
-    if (FieldType(n) == 'M') {
+    if (FieldType(n) == 'M' || !FieldHeld(n)) {
       std::string label = Field(n);
       label.resize(static_cast<std::size_t>(label_width), ' ');
-      entry::WriteAt(1, row, label + ": " + std::get<std::string>(ReadSlot(n)));
+      // A number the user record cannot hold is shown as stored and kept.
+      const std::string shown = FieldType(n) == 'M' ? std::get<std::string>(ReadSlot(n))
+                                                    : FieldShownAsStored(n) + "  (too large to edit)";
+      entry::WriteAt(1, row, label + ": " + shown);
     } else {
       Line& line = lines.emplace_back();
       line.field = n;

@@ -41,6 +41,8 @@ std::string FieldValue(std::uint8_t n) {
     case 'L':
       return GetBool(slot) ? "T" : "F";
     case 'N':
+      // A number the user record cannot hold, as stored.
+      if (!FieldHeld(n)) return FieldShownAsStored(n);
       if (FieldDec(n) == 0) return std::to_string(GetLong(slot));
       {
         char text[64];

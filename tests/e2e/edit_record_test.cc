@@ -66,6 +66,25 @@ TEST_F(EditRecordTest, EveryFieldIsEditedAndTheRecordReplaced) {
   EXPECT_EQ(dir_.ReadFile("STOCK.DBF"), Table(kStock, {pear, kPear}, 126, 3, 15));
 }
 
+// Numbers the program's record cannot hold are shown as stored and not
+// offered for editing; the record is saved with their bytes kept.
+TEST_F(EditRecordTest, NumbersTooLargeAreShownAndKept) {
+  const std::vector<FieldDef> fields = {{"BIG", 'N', 10, 0}, {"MONEY", 'N', 16, 2}, {"NAME", 'C', 4, 0}};
+  const std::string record = std::string(" ") + "5000000000" + "1234567890123.45" + "abcd";
+  dir_.WriteFile("BIG.DBF", Table(fields, {record}, 99, 1, 2));
+  kit_test::TmuxSession tmux(Command("big 1"), dir_.path(), kToday);
+  ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(tmux.WaitFor("NAME : abcd")) << tmux.Capture();
+  const std::string screen = tmux.Capture();
+  EXPECT_NE(screen.find("BIG  : 5000000000  (too large to edit)"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("MONEY: 1234567890123.45  (too large to edit)"), std::string::npos) << screen;
+  tmux.SendLiteral("wxyz");  // the first field edited is NAME
+  ASSERT_EQ(tmux.WaitExit(), 0) << tmux.Capture();
+  EXPECT_NE(tmux.Capture().find("Record 1 saved."), std::string::npos) << tmux.Capture();
+  const std::string saved = std::string(" ") + "5000000000" + "1234567890123.45" + "wxyz";
+  EXPECT_EQ(dir_.ReadFile("BIG.DBF"), Table(fields, {saved}, 126, 3, 15));
+}
+
 TEST_F(EditRecordTest, EscLeavesTheTableAsItWas) {
   const std::string before = dir_.ReadFile("STOCK.DBF");
   kit_test::TmuxSession tmux(Command("STOCK.DBF 2"), dir_.path(), kToday);

@@ -57,6 +57,25 @@ TEST_F(ListTableTest, ListsEveryRecordWithItsFieldNames) {
   EXPECT_NE(hidden.out.find("Record 1"), std::string::npos);
 }
 
+// Numbers the program's record cannot hold are listed as stored; numbers
+// padded with NUL bytes or written left-aligned as the number they are.
+TEST_F(ListTableTest, NumbersAreListedAsStored) {
+  std::string t = kit_test::DbfHeader(1, {{"BIG", 'N', 10}, {"MONEY", 'N', 16, 2}, {"PAD", 'N', 9}, {"LEFT", 'N', 8, 2}});
+  t += std::string(" ") + "5000000000" + "1234567890123.45" + std::string("12\0\0\0\0\0\0\0", 9) + "12.50   ";
+  t += "\x1A";
+  dir_.WriteFile("BIG.DBF", t);
+  const auto r = List({"big"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "BIG.DBF: 1 records, 4 fields\n"
+            "\nRecord 1\n"
+            "  BIG    5000000000\n"
+            "  MONEY  1234567890123.45\n"
+            "  PAD    12\n"
+            "  LEFT   12.50\n");
+  EXPECT_EQ(dir_.ReadFile("BIG.DBF"), t);
+}
+
 TEST_F(ListTableTest, AMissingTableEndsWithTheHaltScreenAndItsNumber) {
   const auto r = List({"nothere"});
   EXPECT_EQ(r.exit_code, 2);

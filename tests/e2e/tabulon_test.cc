@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <regex>
 #include <string>
@@ -173,18 +175,22 @@ TEST(TabulonTest, DamagedAndEmptyTables) {
     ExpectNormalMode(tmux.SttyAfterExit());
   }
   EXPECT_EQ(dir.ReadFile("SHORT.DBF"), short_table);
-  // An empty table: nothing to browse, exit 0, the file untouched.
+  // An empty table: declining its first record ends with exit 0, the file
+  // untouched.
   const std::string empty = Table(0);
   dir.WriteFile("EMPTY.DBF", empty);
   kit_test::TmuxSession tmux(Tabulon() + " empty", dir.path(), kToday);
   ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(tmux.WaitFor("Proceed to append record? N")) << tmux.Capture();
+  tmux.SendKeys("n");
   EXPECT_EQ(tmux.WaitExit(), 0);
   EXPECT_EQ(dir.ReadFile("EMPTY.DBF"), empty);
-  // Nothing is written either: no terminal is needed, none is taken.
+  // Without a terminal nobody is asked: no terminal is taken, the one line
+  // on standard error says why nothing was shown.
   const kit_test::RunResult piped = RunTabulon(dir, {"empty"});
   EXPECT_EQ(piped.exit_code, 0);
   EXPECT_EQ(piped.out, "");
-  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.err, "tabulon: empty.DBF: the table holds no records\n");
 }
 
 // The names as the table is looked for: ".DBF" only for a name without a
@@ -220,9 +226,10 @@ TEST(TabulonTest, BrowsingOnATerminal) {
     ASSERT_TRUE(tmux.WaitFor("Rec:1/40")) << tmux.Capture();
     const std::string screen = tmux.Capture();
     EXPECT_EQ(screen.substr(0, screen.find('\n')), "^U=Delete  Esc=Quit  F2=Edit  F3=Append  F4=Pack  F5=GoTo");
-    EXPECT_NE(screen.find("\nNAME---------CITY-------AMOUNT---SINCE----OK------"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("\nName1        City1          1.50 01/02/65 T\n"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("\nName2        City2          3.00 01/02/65 F\n"), std::string::npos) << screen;
+    // Dates with their four-digit years, in columns ten wide.
+    EXPECT_NE(screen.find("\nNAME---------CITY-------AMOUNT---SINCE------OK------"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\nName1        City1          1.50 01/02/1965 T\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\nName2        City2          3.00 01/02/1965 F\n"), std::string::npos) << screen;
     EXPECT_NE(screen.find("BROWSE ║<C:>║CUST.DBF    ║            ║KL:   ║         ║Rec:1/40           ║"),
               std::string::npos)
         << screen;
@@ -257,6 +264,91 @@ TEST(TabulonTest, BrowsingOnATerminal) {
   expected.replace(1, 3, std::string{126, 3, 15});  // the header's date: today
   expected.replace(193 + 40 + 1, 4, "K\x94ln");     // record 2's NAME, code page 437
   EXPECT_EQ(after, expected);
+}
+
+// A date edited on the terminal keeps the century it is typed with; a date
+// with a blank inside, or an impossible one left with ^Q, is never stored.
+TEST(TabulonTest, DatesAreEditedWithTheirCentury) {
+  std::string table = Table(2);
+  constexpr std::size_t kSince = 193 + 1 + 12 + 10 + 8;  // record 1's SINCE
+  table.replace(kSince, 8, "19930406");
+  struct Case {
+    const char* what;
+    std::vector<std::string> keys;  // after the cursor went to SINCE
+    std::string stored;
+  } cases[] = {
+      {"typed over, four digits", {"04071993"}, "19930407"},
+      {"F2, the day changed, Enter", {"F2", "Home", "0407", "Enter"}, "19930407"},
+      {"a blank inside the year is refused", {"F2", "BSpace", "BSpace", "7", "Enter", "C-u", "Enter"},
+       "19930406"},
+      {"an impossible date left with ^Q", {"0230", "C-q"}, "19930406"},
+      {"a valid date left with ^Q", {"1224", "C-q"}, "19931224"},
+  };
+  for (const Case& c : cases) {
+    kit_test::ScratchDir dir;
+    dir.WriteFile("CUST.DBF", table);
+    kit_test::TmuxSession tmux(Tabulon() + " cust", dir.path(), kToday);
+    ASSERT_TRUE(tmux.ok());
+    ASSERT_TRUE(tmux.WaitFor("Rec:1/2")) << tmux.Capture();
+    EXPECT_NE(tmux.Capture().find("\nName1        City1          1.50 04/06/1993 T\n"), std::string::npos)
+        << tmux.Capture();
+    tmux.SendKeys("Right Right Right");
+    for (const std::string& k : c.keys) {
+      if (k.size() > 1 && !std::isdigit(static_cast<unsigned char>(k[0]))) {
+        tmux.SendKeys(k);
+      } else {
+        tmux.SendLiteral(k);
+      }
+    }
+    const std::string shown = c.stored.substr(4, 2) + "/" + c.stored.substr(6, 2) + "/" + c.stored.substr(0, 4);
+    EXPECT_TRUE(tmux.WaitFor(" 1.50 " + shown + " T")) << c.what << "\n" << tmux.Capture();
+    tmux.SendKeys("Escape");
+    EXPECT_EQ(tmux.WaitExit(), 0) << c.what;
+    const std::string after = dir.ReadFile("CUST.DBF");
+    EXPECT_EQ(after.substr(kSince, 8), c.stored) << c.what;
+    // Nothing else of the record changed.
+    EXPECT_EQ(after.substr(193, kSince - 193), table.substr(193, kSince - 193)) << c.what;
+    EXPECT_EQ(after.substr(kSince + 8), table.substr(kSince + 8)) << c.what;
+  }
+}
+
+// Numbers the program's record cannot hold are shown as stored; an edit of
+// one is refused on the message row, and the file keeps their bytes while
+// another field of the record is edited.
+TEST(TabulonTest, NumbersTooLargeAreShownAndKept) {
+  std::string table = kit_test::DbfHeader(1, {{"BIG", 'N', 10}, {"MONEY", 'N', 16, 2}, {"NAME", 'C', 4}});
+  const std::size_t record = table.size();
+  table += std::string(" ") + "5000000000" + "1234567890123.45" + "abcd" + "\x1A";
+  kit_test::ScratchDir dir;
+  dir.WriteFile("BIG.DBF", table);
+  kit_test::TmuxSession tmux(Tabulon() + " big", dir.path(), kToday);
+  ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(tmux.WaitFor("Rec:1/1")) << tmux.Capture();
+  EXPECT_NE(tmux.Capture().find("\n5000000000 1234567890123.45 abcd\n"), std::string::npos) << tmux.Capture();
+  const std::string refusal = "Number too large to edit; it is kept as stored. Press any key...";
+  for (const char* start : {"F2", "7"}) {
+    SCOPED_TRACE(start);
+    if (std::string(start) == "F2") {
+      tmux.SendKeys("F2");
+    } else {
+      tmux.SendKeys("Right");
+      tmux.SendLiteral(start);
+    }
+    ASSERT_TRUE(tmux.WaitFor(refusal)) << tmux.Capture();
+    tmux.SendLiteral("x");
+    for (int i = 0; i < 50 && tmux.Capture().find(refusal) != std::string::npos; ++i) ::usleep(20000);
+    EXPECT_EQ(tmux.Capture().find(refusal), std::string::npos) << tmux.Capture();
+  }
+  tmux.SendKeys("Right");
+  tmux.SendLiteral("Z");
+  tmux.SendKeys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("1234567890123.45 Zbcd")) << tmux.Capture();
+  tmux.SendKeys("Escape");
+  EXPECT_EQ(tmux.WaitExit(), 0);
+  std::string expected = table;
+  expected.replace(record + 27, 1, "Z");
+  const std::string after = dir.ReadFile("BIG.DBF");
+  EXPECT_EQ(after.substr(4), expected.substr(4));  // all but the header's date
 }
 
 // The widest table there is, 128 fields of 255 characters: panned to its
@@ -370,7 +462,7 @@ TEST(TabulonTest, TabidxBrowseTakesACommand) {
     int exit_code;
     std::string says;
   } cases[] = {
-      {{"browse"}, 1, "usage: tabidx browse TABLE [INDEX FIELD... [-i INDEX FIELD...]...] [-c COMMAND]"},
+      {{"browse"}, 1, "usage: tabidx browse [-r] TABLE [INDEX FIELD... [-i INDEX FIELD...]...] [-c COMMAND]"},
       {{"browse", "cust", "cust.ind"}, 1, "usage: tabidx browse"},
       {{"browse", "cust", "-x"}, 1, "usage: tabidx browse"},
       {{"browse", "cust", "cust.ind", "ZIP"}, 1, "has no field ZIP"},

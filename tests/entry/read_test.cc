@@ -109,6 +109,11 @@ TEST(DateCheck, TwoDigitYearsKeepTheirRuleFourDigitYearsAreGregorian) {
       {"00/10/88", false, true},  {"02/30/88", false, true},   {"  /  /  ", true, true},
       {"  /01/88", false, false}, {"02/29/1900", false, true}, {"02/29/2000", true, true},
       {"02/29/2024", true, true}, {"02/29/2023", false, true}, {"  /  /    ", true, true},
+      // A blank inside the month, day or year: refused with the bell.
+      {"05/27/7 ", false, true},  {"05/27/ 7", false, true},   {"0 /27/87", false, true},
+      {" 5/27/87", false, true},  {"05/2 /87", false, true},   {"05/27/207 ", false, true},
+      {"05/27/ 987", false, true}, {"05/27/19 7", false, true}, {"05/27/  87", false, true},
+      {"05/27/1987", true, true},
   };
   for (const Case& c : cases) {
     bool bell = true;

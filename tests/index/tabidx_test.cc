@@ -1,5 +1,7 @@
 // build/bin/tabidx as a user runs it, in a scratch directory.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -41,6 +43,39 @@ TEST(TabidxTest, BuildWritesTheIndexOfTheNamedFields) {
   EXPECT_FALSE(dir.Exists("BYNAME.IND"));
 }
 
+// A table of another program, with lower-case field names, indexed by
+// names in either case; the index built over a link with mode 600 stays a
+// link, its target rebuilt where it lives with its mode.
+TEST(TabidxTest, LowerCaseFieldNamesAndAnIndexBehindALink) {
+  kit_test::ScratchDir dir;
+  table_test::TableBytes t;
+  t.fields = {{"featurecla", 'C', 4}, {"name", 'C', 3}};
+  t.records = {"seaxyz", "landabc"};
+  dir.WriteFile("LAND.DBF", table_test::BuildDbf(t));
+  ASSERT_EQ(::mkdir((dir / "idx").c_str(), 0755), 0);
+  dir.WriteFile("idx/K1.IND", "old bytes");
+  ASSERT_EQ(::chmod((dir / "idx/K1.IND").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("idx/K1.IND", (dir / "K1.IND").c_str()), 0);
+  kit_test::RunOptions o;
+  o.cwd = dir.path();
+  for (const char* field : {"featurecla", "FEATURECLA", "Name"}) {
+    SCOPED_TRACE(field);
+    const auto r = kit_test::Run(kit_test::BinPath("tabidx"), {"build", "land.dbf", "K1", field}, o);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    const std::string f = dir.ReadFile("idx/K1.IND");
+    ASSERT_GT(f.size(), 10u);
+    EXPECT_EQ(f.substr(0, 2), "1T");
+    EXPECT_EQ(table_test::Get32(f, 2), 2u);  // "land" / "abc" is record 2, first in order
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir / "K1.IND").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(::stat((dir / "K1.IND").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_FALSE(dir.Exists("idx/INDEXNEW.$$$"));
+    EXPECT_FALSE(dir.Exists("INDEXNEW.$$$"));
+  }
+}
+
 TEST(TabidxTest, FailuresAndHelp) {
   kit_test::ScratchDir dir;
   dir.WriteFile("PEOPLE.DBF", Table());
@@ -53,7 +88,7 @@ TEST(TabidxTest, FailuresAndHelp) {
   };
   const std::vector<Case> cases = {
       {{}, 0, "tabidx build TABLE INDEX FIELD..."},
-      {{}, 0, "tabidx browse TABLE [INDEX FIELD... [-i INDEX FIELD...]...] [-c COMMAND]"},
+      {{}, 0, "tabidx browse [-r] TABLE [INDEX FIELD... [-i INDEX FIELD...]...] [-c COMMAND]"},
       {{"build", "people"}, 1, "usage: tabidx build TABLE INDEX FIELD..."},
       {{"build", "people", "x", "AGE"}, 1, "has no field AGE"},
       {{"build", "nobody", "x", "NAME"}, 2, "Error #   2"},

@@ -12,7 +12,10 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-TEST(OptionWords, DashOrSlashStartsAnOptionButAPathIsNot) {
+// Every word that begins with - or / is an option as on DOS; a path that
+// begins with '/' is an option's value only right after a bare option word
+// (TakesNextWordAsValue, CollectWords).
+TEST(OptionWords, DashOrSlashStartsAnOption) {
   struct Case {
     const char* word;
     bool option;
@@ -24,8 +27,9 @@ TEST(OptionWords, DashOrSlashStartsAnOptionButAPathIsNot) {
                                          {"-", true},
                                          {"/", true},
                                          {"-n/tmp/x", true},
-                                         {"/tmp/msg.txt", false},
-                                         {"/srv/bbs/", false},
+                                         {"/tmp/msg.txt", true},
+                                         {"/srv/bbs/", true},
+                                         {"/b3/1/26", true},
                                          {"JOE", false},
                                          {"3/15/89", false},
                                          {"", false}}) {
@@ -47,6 +51,11 @@ TEST(CollectWordsTest, JoinsWordsUpToTheNextOption) {
       {{"-f", "-s", "x"}, 0, "", 0},
       {{"-m"}, 0, "", 0},
       {{"-n", "/tmp/msg.txt", "-m"}, 0, "/tmp/msg.txt", 1},
+      {{"-p", "/srv/my", "board", "-m"}, 0, "/srv/my board", 2},
+      {{"/p", "/srv/a", "/srv/b"}, 0, "/srv/a", 1},   // only the first word after it
+      {{"-p/srv", "/x"}, 0, "/srv", 0},               // a value attached: the next word is an option
+      {{"-m", "/tmp"}, 0, "", 0},                     // -m takes no value
+      {{"-", "/tmp", "x"}, 0, "/tmp x", 2},
       {{"JOE"}, 0, "JOE", 0},
   };
   for (const Case& c : cases) {
@@ -194,7 +203,11 @@ TEST(ParseCommandLineTest, OptionValuesAreCutToTheirWidths) {
   EXPECT_EQ(o.ForwardText, std::string(30, 'x'));
   EXPECT_EQ(o.SubjectText, std::string(40, 'x'));
   EXPECT_EQ(o.MailFileName, std::string(80, 'x'));
-  EXPECT_EQ(o.ConfigPath, std::string(60, 'x') + "\\");
+  // A directory is a Linux path: kept whole up to the system's path length.
+  EXPECT_EQ(o.ConfigPath, long_word + "\\");
+  const std::string endless(5000, 'd');
+  ASSERT_EQ(ParseCommandLine({"s", "JOE", "-p", endless}), ParseResult::kRun);
+  EXPECT_EQ(o.ConfigPath, std::string(kConfigPathWidth, 'd') + "\\");
 }
 
 TEST(ParseCommandLineTest, EachOption) {
@@ -229,6 +242,39 @@ TEST(ParseCommandLineTest, ConfigPathEnding) {
   ASSERT_EQ(ParseCommandLine({"s", "JOE", "-n", "/tmp/msg.txt", "-p", "/srv/bbs/"}), ParseResult::kRun);
   EXPECT_EQ(Options().MailFileName, "/tmp/msg.txt");
   EXPECT_EQ(Options().ConfigPath, "/srv/bbs/");
+}
+
+// A word beginning with '/' is the value of a bare option word before it,
+// every other one is an option (as the DOS switch character makes it).
+TEST(ParseCommandLineTest, SlashWordsAfterBareOptionsAreValues) {
+  struct Case {
+    Words args;
+    std::string address, config_path, file_name;
+    ParseResult result;
+  };
+  const std::vector<Case> cases = {
+      {{"R", "A", "-p", "/nonexist"}, "A", "/nonexist\\", "", ParseResult::kRun},
+      {{"R", "A", "-p", "/tmp"}, "A", "/tmp\\", "", ParseResult::kRun},
+      {{"R", "A", "-p", "/"}, "A", "/", "", ParseResult::kRun},
+      {{"R", "A", "/p", "/bbs", "/n", "/tmp/list.txt"}, "A", "/bbs\\", "/tmp/list.txt", ParseResult::kRun},
+      {{"R", "A", "-p", "/srv/my", "old", "board/"}, "A", "/srv/my old board/", "", ParseResult::kRun},
+      {{"R", "Abe", "Tollo", "/nlist.txt", "/p/bbs"}, "ABE TOLLO", "/bbs\\", "list.txt", ParseResult::kRun},
+      // DOS-style: a date attached to its option, and options after it.
+      {{"R", "A", "/b3/1/26", "/nout.txt"}, "A", "", "out.txt", ParseResult::kRun},
+      // A path standing alone is an option: /tmp/x is option T, ignored.
+      {{"R", "A", "/tmp/x", "-n", "y"}, "A", "", "y", ParseResult::kRun},
+      // ... and one that is a bad date stays the error it is.
+      {{"R", "A", "/bad"}, "A", "", "", ParseResult::kError},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(ParseCommandLine(c.args), c.result) << c.args[2];
+    if (c.result != ParseResult::kRun) continue;
+    EXPECT_EQ(Options().MailAddress, c.address) << c.args[2];
+    EXPECT_EQ(Options().ConfigPath, c.config_path) << c.args[2];
+    EXPECT_EQ(Options().MailFileName, c.file_name) << c.args[2];
+  }
+  ASSERT_EQ(ParseCommandLine({"R", "A", "/b3/1/26"}), ParseResult::kRun);
+  EXPECT_EQ(Options().BeginDate, (ShortDate{26, 3, 1}));
 }
 
 TEST(ParseCommandLineTest, LastDaysOverridesTheDates) {

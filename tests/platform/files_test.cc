@@ -373,6 +373,59 @@ TEST_F(FilesTest, DeleteRenameAndExists) {
   EXPECT_EQ(dir_.ReadFile("DATA/Moved.Bbs"), "config");
 }
 
+// A file replaced by rename is replaced as the user keeps it: the new file
+// takes the old one's permission bits, owner and group, and a link stays a
+// link with the file it names replaced.
+TEST_F(FilesTest, RenameOverAFileKeepsItsModeOwnerAndLink) {
+  const bool root = ::geteuid() == 0;
+  fs::create_directories(dir_ / "Target");
+  struct Case {
+    const char* what;
+    const char* replaced;  // the name renamed over
+    const char* file;      // the file whose bytes and attributes change
+    mode_t mode;
+  };
+  const Case cases[] = {
+      {"plain file", "PLAIN.DAT", "PLAIN.DAT", 0640},
+      {"read-only, set-group-id", "GID.DAT", "GID.DAT", 02444},
+      {"link", "LINK.DAT", "Target/REAL.DAT", 0600},
+  };
+  dir_.WriteFile("Target/REAL.DAT", "old");
+  ASSERT_EQ(::symlink("Target/REAL.DAT", (dir_ / "LINK.DAT").c_str()), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir_ / c.file;
+    if (!fs::exists(file)) dir_.WriteFile(c.file, "old");
+    const uid_t uid = root ? 4321 : ::geteuid();
+    const gid_t gid = root ? 4322 : ::getegid();
+    if (root) {
+      ASSERT_EQ(::chown(file.c_str(), uid, gid), 0);
+    }
+    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+    // The new copy is made beside the file it replaces.
+    const std::string target = platform::LinkTarget(Dos(c.replaced));
+    const std::string copy = target.substr(0, target.find_last_of("/\\") + 1) + "NEW.$$$";
+    ASSERT_EQ(platform::RenameFile(Dos("README.TXT"), copy), 0);
+    ASSERT_EQ(platform::RenameFile(copy, Dos(c.replaced)), 0);
+    dir_.WriteFile("README.TXT", "upper");
+    EXPECT_EQ(dir_.ReadFile(c.file), "upper");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    EXPECT_EQ(st.st_uid, uid);
+    EXPECT_EQ(st.st_gid, gid);
+  }
+  struct stat link {};
+  ASSERT_EQ(::lstat((dir_ / "LINK.DAT").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(platform::LinkTarget(Dos("link.dat")),
+            fs::canonical(dir_.path()).string() + "/Target/REAL.DAT");
+  EXPECT_EQ(platform::LinkTarget(Dos("plain.dat")), Dos("plain.dat"));
+  EXPECT_EQ(platform::LinkTarget("NOWHERE.DAT"), "NOWHERE.DAT");
+  EXPECT_FALSE(dir_.Exists("NEW.$$$"));
+  EXPECT_FALSE(dir_.Exists("Target/NEW.$$$"));
+}
+
 std::vector<std::string> ReadAllLines(const std::string& dos_name, int* error) {
   platform::TextReader reader;
   std::vector<std::string> lines;

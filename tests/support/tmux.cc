@@ -130,6 +130,16 @@ TmuxSession::TmuxSession(const std::string& command, const std::string& cwd,
   // complete before it appears; then it waits, so that the program's last
   // screen stays for Capture.
   std::string script = "cd " + ShellQuote(cwd) + " || exit 1\n";
+  // The program starts only once the pane has the size the test asked for:
+  // on a loaded machine the shell can run before tmux has given the pane
+  // its final size, and a full-screen program reads its size once at the
+  // start. After about ten seconds it starts anyway, so that a pane that
+  // never gets the size shows in the test as the program's own complaint.
+  script += "want=" + ShellQuote(std::to_string(height) + " " + std::to_string(width)) + "\n";
+  script += "tries=0\n";
+  script += "while [ \"$(stty size 2>/dev/null)\" != \"$want\" ] && [ $tries -lt 500 ]; do\n"
+            "  sleep 0.02; tries=$((tries + 1))\n"
+            "done\n";
   if (!fake_date.empty()) {
     script += "ASAN_OPTIONS=verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}\n"
               "export ASAN_OPTIONS\n";

@@ -77,8 +77,17 @@ TEST(NumericText, ReadsAsTheFieldSays) {
     std::int32_t whole;
   } cases[] = {
       {"   12.50", 12.5, 0},
-      {"12.50   ", 0, 0},       // trailing blanks: not a number
+      // Blanks and NUL bytes around the number are padding.
+      {"12.50   ", 12.5, 0},    // left-aligned
+      {"      12", 12, 12},
+      {std::string("12\0\0\0\0\0\0\0", 9), 12, 12},
+      {std::string("\0\0 -3.25\0 ", 10), -3.25, 0},
+      {std::string(" 7 \0", 4), 7, 7},
       {"        ", 0, 0},       // all blank
+      {std::string(8, '\0'), 0, 0},
+      {std::string(" \0 \0", 4), 0, 0},
+      {"1 2", 0, 0},            // a blank inside is not padding
+      {std::string("1\0" "2", 3), 0, 0},
       {"     -42", -42, -42},
       {"  +7", 7, 7},
       {"1e3", 1000, 0},
@@ -100,7 +109,7 @@ TEST(NumericText, ReadsAsTheFieldSays) {
       {"4e-320", 4e-320, 0},  // subnormal: kept
       {"1e", 0, 0},
       {"1e+", 0, 0},
-      {"1e3 ", 0, 0},
+      {"1e3 ", 1000, 0},   // padding after an exponent too
   };
   for (const Case& c : cases) {
     EXPECT_EQ(dbf::ParseReal(Bytes(c.text), c.text.size()), c.real) << "[" << c.text << "]";

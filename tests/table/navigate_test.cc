@@ -174,7 +174,7 @@ TEST_F(NavigateTest, FieldValuesLoadAndStore) {
   EXPECT_EQ(Text(3), "12/31/99");
   EXPECT_EQ(Text(4), "abc   ");
   SKIP(1);
-  EXPECT_EQ(Real(1), 0.0);
+  EXPECT_EQ(Real(1), 12.5);  // left-aligned: the blanks after it are padding
   EXPECT_FALSE(Bool(2));
   EXPECT_EQ(Text(3), "  /  /  ");
   SKIP(1);
@@ -200,6 +200,75 @@ TEST_F(NavigateTest, FieldValuesLoadAndStore) {
   EXPECT_EQ(b.substr(r1, 23), "   12.50y19991231abc   ");
   EXPECT_EQ(b.substr(r1 + 24, 23), "12.50   ?        x     ");
   EXPECT_EQ(b.substr(r1 + 48 + 8, 9), "F19880203");
+}
+
+// Some writers pad numbers with NUL bytes: the padding is skipped when the
+// field is read, and the bytes stay until the field itself is edited.
+TEST_F(NavigateTest, NumbersPaddedWithNulBytes) {
+  TableBytes t;
+  t.fields = {{"N", 'N', 9}, {"R", 'N', 8, 2}, {"C", 'C', 2}};
+  const std::string n1("12\0\0\0\0\0\0\0", 9), r1("\0\0 -3.50", 8);
+  const std::string n2(9, '\0'), r2("\0\0\0\0\0\0\0\0", 8);
+  t.records = {n1 + r1 + "ab", n2 + r2 + "cd"};
+  Write("P.DBF", BuildDbf(t));
+  ASSERT_TRUE(Use("P"));
+  EXPECT_EQ(Long(1), 12);
+  EXPECT_EQ(Real(2), -3.5);
+  SetText(3, "xy");
+  REPLACE();
+  SKIP(1);
+  EXPECT_EQ(Long(1), 0);
+  EXPECT_EQ(Real(2), 0.0);
+  SetLong(1, 7);
+  REPLACE();
+  CloseDatabases();
+  const std::string b = Read("P.DBF");
+  const std::size_t at = Get16(b, 8);
+  EXPECT_EQ(b.substr(at, 20), " " + n1 + r1 + "xy");
+  EXPECT_EQ(b.substr(at + 20, 20), "         7" + r2 + "cd");
+}
+
+// Numbers beyond what the user record holds (32-bit integers, the 48-bit
+// real's digits) are told apart and shown as stored; every other number,
+// blank or not a number at all, is held.
+TEST_F(NavigateTest, NumbersTheUserRecordCannotHold) {
+  struct Case {
+    std::string stored;
+    int len, dec;
+    bool held;
+    std::string shown;  // FieldShownAsStored
+  } cases[] = {
+      {"5000000000", 10, 0, false, "5000000000"},
+      {"-2147483649", 11, 0, false, "-2147483649"},
+      {" 2147483647", 11, 0, true, "2147483647"},
+      {" 1234567890123.45", 17, 2, false, "1234567890123.45"},
+      {std::string("99999999999999\0\0", 16), 16, 0, false, "99999999999999"},
+      {"  12.5", 6, 0, false, "12.5"},  // a fraction in a field without decimals
+      {"   12.50", 8, 2, true, "12.50"},
+      {"12.5    ", 8, 2, true, "12.5"},
+      {"   -0.00", 8, 2, true, "-0.00"},
+      {"  123456789.12", 14, 2, true, "123456789.12"},
+      {"   1e300", 8, 2, false, "1e300"},  // beyond the 48-bit real
+      {"        ", 8, 2, true, ""},
+      {"   abc  ", 8, 0, true, "abc"},  // no number: reads 0 as ever
+  };
+  for (const Case& c : cases) {
+    TableBytes t;
+    t.fields = {{"N", 'N', static_cast<std::uint8_t>(c.len), static_cast<std::uint8_t>(c.dec)}, {"C", 'C', 1}};
+    t.records = {c.stored + "x"};
+    Write("H.DBF", BuildDbf(t));
+    ASSERT_TRUE(Use("H"));
+    EXPECT_EQ(FieldHeld(1), c.held) << c.stored;
+    EXPECT_EQ(FieldShownAsStored(1), c.shown) << c.stored;
+    EXPECT_TRUE(FieldHeld(2));
+    EXPECT_EQ(FieldShownAsStored(2), "");
+    // Another field changed: the number keeps its bytes.
+    SetText(2, "y");
+    REPLACE();
+    CloseDatabases();
+    const std::string b = Read("H.DBF");
+    EXPECT_EQ(b.substr(Get16(b, 8), c.stored.size() + 2), " " + c.stored + "y") << c.stored;
+  }
 }
 
 // Field lengths other writers may leave: a logical field of length 0 as
@@ -228,6 +297,27 @@ TEST_F(NavigateTest, TwoDigitYearsGoToTheCurrentCentury) {
   CloseDatabases();
   const std::string b = Read("CUST.DBF");
   EXPECT_EQ(b.substr(Get16(b, 8) + 1 + 22, 8), CenturyDigits() + "990102");
+}
+
+// Tables written by other programs often carry lower- or mixed-case field
+// names: every lookup by name finds them whatever the case on either side,
+// and the stored names keep their case.
+TEST_F(NavigateTest, FieldNamesMatchWhateverTheirCase) {
+  TableBytes t;
+  t.fields = {{"featurecla", 'C', 4}, {"Name", 'C', 3}, {"POP", 'N', 3}};
+  t.records = {"landabc  7"};
+  Write("LOW.DBF", BuildDbf(t));
+  ASSERT_TRUE(Use("LOW"));
+  struct Case {
+    const char* name;
+    int no;
+  };
+  const Case cases[] = {{"featurecla", 1}, {"FEATURECLA", 1}, {"FeatureCla", 1}, {"name", 2},
+                        {"NAME", 2},       {"nAmE  ", 2},     {"pop", 3},        {"Pop", 3},
+                        {"names", 0},      {"nam", 0},        {"feature", 0}};
+  for (const Case& c : cases) EXPECT_EQ(FieldNo(c.name), c.no) << c.name;
+  EXPECT_EQ(Field(1), "featurecla");
+  EXPECT_EQ(Field(2), "Name");
 }
 
 TEST_F(NavigateTest, FieldOperations) {

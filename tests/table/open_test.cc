@@ -80,7 +80,7 @@ TEST_F(CreateTest, RefusalsCreateNoFile) {
   EXPECT_EQ(shared.ErrorText, "");
   EXPECT_FALSE(Exists("BAD.DBF"));
 
-  std::vector<FieldDesc> many(129, FieldDesc{"F", 'C', 1, 0, 0});
+  std::vector<FieldDesc> many(kMaxFields + 1, FieldDesc{"F", 'C', 1, 0, 0});
   CREATEDBF(t, "MANY.DBF", many);
   EXPECT_EQ(shared.ErrorNumber, 220);
   EXPECT_FALSE(Exists("MANY.DBF"));
@@ -283,7 +283,9 @@ TEST_F(HostileHeaderTest, EachRefusalHasItsNumberAndText) {
   good.records = {"abcde123", "fghij456"};
   const std::string base = BuildDbf(good);
   const std::vector<BadHeader> cases = {
-      {"unknown version", [](std::string& b) { b[0] = 0x30; }, 210, "T.DBF is not a dBASE file"},
+      {"unknown version", [](std::string& b) { b[0] = static_cast<char>(0x99); }, 210,
+       "T.DBF is not a dBASE file\nT.DBF has version byte 0x99: no kind of table the kit knows, "
+       "which the kit does not read."},
       {"empty file", [](std::string& b) { b.clear(); }, 210, "T.DBF is not a dBASE file"},
       {"cut inside the fixed part", [](std::string& b) { b.resize(20); }, 210,
        "T.DBF is not a dBASE file"},
@@ -294,8 +296,10 @@ TEST_F(HostileHeaderTest, EachRefusalHasItsNumberAndText) {
        "T.DBF is not a dBASE file"},
       {"lower-case type", [](std::string& b) { b[32 + 11] = 'c'; }, 211,
        "Field: NAME (c) in T.DBF is not a valid field type."},
-      {"unknown type", [](std::string& b) { b[64 + 11] = 'F'; }, 211,
-       "Field: QTY (F) in T.DBF is not a valid field type."},
+      {"unknown type", [](std::string& b) { b[64 + 11] = 'X'; }, 211,
+       "Field: QTY (X) in T.DBF is not a valid field type."},
+      {"lower-case float", [](std::string& b) { b[64 + 11] = 'f'; }, 211,
+       "Field: QTY (f) in T.DBF is not a valid field type."},
       {"fields beyond the record", [](std::string& b) { Put16(b, 10, 8); }, 210,
        "T.DBF is not a dBASE file"},
       {"record length zero", [](std::string& b) { Put16(b, 10, 0); }, 210,
@@ -321,14 +325,27 @@ TEST_F(HostileHeaderTest, EachRefusalHasItsNumberAndText) {
 
 TEST_F(HostileHeaderTest, OneFieldTooManyIsRefused) {
   TableBytes t;
-  for (int i = 0; i < 129; ++i) t.fields.push_back({"F" + std::to_string(i), 'C', 1});
+  for (int i = 0; i < 256; ++i) t.fields.push_back({"F" + std::to_string(i), 'C', 1});
   Write("W.DBF", BuildDbf(t));
   EXPECT_FALSE(Use("W"));
   EXPECT_EQ(shared.ErrorNumber, 210);
+  EXPECT_EQ(shared.ErrorText,
+            "W.DBF is not a dBASE file\nW.DBF has 256 fields; the kit reads tables of up to 255 "
+            "fields.");
   t.fields.pop_back();
+  t.records = {std::string(255, 'x')};
+  t.records[0][254] = 'z';
   Write("W.DBF", BuildDbf(t));
-  EXPECT_TRUE(Use("W"));
-  EXPECT_EQ(FieldCount(), 128);
+  ASSERT_TRUE(Use("W")) << shared.ErrorText;
+  EXPECT_EQ(FieldCount(), 255);
+  EXPECT_EQ(Field(255), "F254");
+  EXPECT_EQ(Text(255), "z");
+  // A header cut inside its descriptors beyond the first read is refused.
+  std::string cut = BuildDbf(t);
+  cut.resize(6000);
+  Write("W.DBF", cut);
+  EXPECT_FALSE(Use("W"));
+  EXPECT_EQ(shared.ErrorText, "W.DBF is not a dBASE file");
 }
 
 TEST_F(HostileHeaderTest, NameWithoutNulAndNoFields) {

@@ -62,7 +62,9 @@ TEST_F(UpdateTest, ReplaceStoresPaddedAndShowsStoredValues) {
   EXPECT_EQ(Real(2), DecodeReal48(r48));  // as re-read from "    3.14"
   EXPECT_EQ(Long(3), 1234);
   EXPECT_TRUE(Bool(5));
-  EXPECT_EQ(CurrentWorkArea().Table.State, TableState::kHeaderDirty);
+  // The change is dated on disk at once, not only when the table closes.
+  EXPECT_EQ(CurrentWorkArea().Table.State, TableState::kClean);
+  EXPECT_EQ(Read("CUST.DBF").substr(1, 3), TodayBytes());
   CloseDatabases();
   const std::string b = Read("CUST.DBF");
   EXPECT_EQ(b.substr(1, 3), TodayBytes());
@@ -402,8 +404,15 @@ TEST_F(UpdateTest, FailedAppendKeepsTheCurrentRecordsMemo) {
 TEST_F(UpdateTest, FailedHeaderWriteKeepsTheTableOpen) {
   MakeFiveRecords();
   ASSERT_TRUE(Use("CUST"));
-  REPLACE();
+  // The record is written, the header after it is not: REPLACE reports it
+  // and the header stays to be written.
+  SetText(1, "Zed");
   file_ops.Write = FailingWrite;
+  writes_left = 1;
+  REPLACE();
+  EXPECT_EQ(shared.ErrorNumber, 101);
+  EXPECT_FALSE(engine.DbOk);
+  EXPECT_EQ(CurrentWorkArea().Table.State, TableState::kHeaderDirty);
   writes_left = 0;
   CloseTable(CurrentWorkArea().Table);
   EXPECT_EQ(shared.ErrorNumber, 101);
@@ -416,21 +425,19 @@ TEST_F(UpdateTest, FailedHeaderWriteKeepsTheTableOpen) {
 }
 
 TEST_F(UpdateTest, PackOfOddFieldLengths) {
-  // The packed table gets dates, logicals and memos of their standard
-  // lengths. Where that keeps the size of the user record the pack goes on,
-  // field by field; where it would not fit the program's buffer, the table
-  // is left as it was and the area goes on with it.
+  // Fields of lengths CREATEDBF would not make (a date of 4, a memo of 4, a
+  // logical of 3, a date of 0) keep their lengths and their bytes: the
+  // packed table has the same layout, and the program's user record fits it.
   struct Case {
     char type;          // of the odd field
     int length;
     const char* value;  // its stored bytes in both records
-    bool packs;
   };
   const Case cases[] = {
-      {'D', 4, "2026", false},
-      {'D', 0, "", false},
-      {'M', 4, "0042", false},
-      {'L', 3, "T  ", true},
+      {'D', 4, "2026"},
+      {'D', 0, ""},
+      {'M', 4, "0042"},
+      {'L', 3, "T  "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(1, c.type) + std::to_string(c.length));
@@ -442,26 +449,151 @@ TEST_F(UpdateTest, PackOfOddFieldLengths) {
     const std::string before = Read("ODD.DBF");
     ASSERT_TRUE(Use("ODD"));
     shared.ErrorNumber = 0;
-    PACK();
-    if (c.packs) {
-      EXPECT_TRUE(engine.DbOk);
-      EXPECT_EQ(RecCount(), 1);
-      EXPECT_EQ(Text(1), "B ");
-      CloseDatabases();
-      EXPECT_EQ(Names(Read("ODD.DBF")), "B");
-    } else {
-      EXPECT_FALSE(engine.DbOk);
-      EXPECT_EQ(shared.ErrorNumber, 216);
-      EXPECT_EQ(shared.ErrorText, "Database record/buffer size mismatch: " + PackTempName() + " (PACK)");
-      EXPECT_EQ(RecCount(), 2);
-      GO(2);
-      EXPECT_TRUE(engine.DbOk);
-      EXPECT_EQ(Text(1), "B ");
-      CloseDatabases();
-      EXPECT_EQ(Read("ODD.DBF"), before);
-      EXPECT_FALSE(Exists(PackTempName()));
-    }
+    EXPECT_EQ(PACK(), PackOutcome::kCompleted);
+    EXPECT_TRUE(engine.DbOk);
+    EXPECT_EQ(RecCount(), 1);
+    EXPECT_EQ(Text(1), "B ");
+    CloseDatabases();
+    const std::string after = Read("ODD.DBF");
+    const std::size_t hl = Get16(before, 8), rl = Get16(before, 10);
+    EXPECT_EQ(after.substr(8, hl - 8), before.substr(8, hl - 8));
+    EXPECT_EQ(after.substr(hl, rl), before.substr(hl + rl, rl));
+    EXPECT_EQ(after.size(), hl + rl + 1);
+    EXPECT_FALSE(Exists(PackTempName()));
   }
+}
+
+// What PACK changes of a table: the removed records, the count and the
+// date. Every other header byte stays: the version, the reserved bytes 12
+// to 31 (the code-page mark at 29 among them), each descriptor byte for byte
+// with its name's case and its reserved bytes, and whatever lies between
+// the terminator and the first record.
+TEST_F(UpdateTest, PackKeepsEveryHeaderByteButCountAndDate) {
+  auto dbase3 = [](std::uint8_t version, int extra, std::uint8_t terminator) {
+    TableBytes t;
+    t.version = version;
+    t.fields = {{"name", 'C', 3}, {"Qty", 'N', 2}};
+    if (version == 0x83) t.fields.push_back({"memo", 'M', 10});
+    const std::string memo = version == 0x83 ? "0000000007" : "";
+    t.records = {"aaa 1" + memo, "bbb 2" + memo, "ccc 3" + memo};
+    t.deleted = {false, true, false};
+    t.extra_header = extra;
+    std::string b = BuildDbf(t);
+    for (std::size_t i = 12; i < 32; ++i) b[i] = static_cast<char>(0xA0 + i);
+    b[29] = 0x57;  // a code-page mark
+    b[32 + 12] = 'x';  // a descriptor's data address and reserved bytes
+    b[32 + 31] = 'y';
+    const std::size_t term = 32 * (t.fields.size() + 1);
+    b[term] = static_cast<char>(terminator);
+    for (int i = 1; i <= extra; ++i) b[term + i] = static_cast<char>('0' + i);
+    return b;
+  };
+  auto dbase2 = [] {
+    std::string b(521, '\0');
+    b[0] = 0x02;
+    Put16(b, 1, 3);
+    b[3] = 6;
+    b[4] = 7;
+    b[5] = 85;
+    Put16(b, 6, 4);
+    b.replace(8, 4, "Name");
+    b[8 + 11] = 'C';
+    b[8 + 12] = 3;
+    b[8 + 13] = 'q';  // data address: kept
+    b[24] = 0x0D;
+    for (std::size_t i = 25; i < 521; ++i) b[i] = static_cast<char>(i & 0x7F);
+    b += " aaa*bbb ccc\x1A";
+    return b;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"dBASE III", dbase3(0x03, 0, 0x0D)},
+      {"with memo, bytes after the terminator", dbase3(0x83, 263, 0x0D)},
+      {"dBASE II", dbase2()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("KEEP.DBF", c.bytes);
+    ASSERT_TRUE(Use("keep"));
+    EXPECT_EQ(Field(1), c.bytes[0] == 0x02 ? "Name" : "name");
+    EXPECT_EQ(PACK(), PackOutcome::kCompleted);
+    EXPECT_EQ(RecCount(), 2);
+    EXPECT_EQ(RecNo(), 1);
+    CloseDatabases();
+    const std::string& b = c.bytes;
+    const std::string after = Read("KEEP.DBF");
+    const bool old = b[0] == 0x02;
+    const std::size_t hl = old ? 521 : Get16(b, 8);
+    const std::size_t rl = old ? Get16(b, 6) : Get16(b, 10);
+    ASSERT_EQ(after.size(), hl + 2 * rl + 1);
+    std::string expected = b.substr(0, hl) + b.substr(hl, rl) + b.substr(hl + 2 * rl, rl) + '\x1A';
+    if (old) {
+      Put16(expected, 1, 2);
+      const std::string today = TodayBytes();  // year, month, day
+      expected[3] = today[1];
+      expected[4] = today[2];
+      expected[5] = today[0];
+    } else {
+      Put32(expected, 4, 2);
+      expected.replace(1, 3, TodayBytes());
+    }
+    EXPECT_EQ(after, expected);
+  }
+}
+
+// The file a PACK replaces keeps what the user gave it: its permission
+// bits, its owner and group (where the process may set them: always as the
+// superuser, the group of its own groups otherwise), and a link to the
+// table stays a link, its target packed in the target's directory.
+TEST_F(UpdateTest, PackKeepsModeOwnerAndLink) {
+  ASSERT_EQ(::mkdir(Path("real").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(Path("links").c_str(), 0755), 0);
+  struct Case {
+    const char* what;
+    const char* open_as;   // the name USE is given
+    const char* file;      // the table's own file
+    mode_t mode;
+  };
+  const Case cases[] = {
+      {"plain table, mode 640", "PLAIN", "PLAIN.DBF", 0640},
+      {"set-group-id bit kept", "GID", "GID.DBF", 02660},
+      {"table through a link", "links/LINKED", "real/LINKED.DBF", 0604},
+  };
+  ASSERT_EQ(::symlink("../real/LINKED.DBF", Path("links/LINKED.DBF").c_str()), 0);
+  const bool root = ::geteuid() == 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeFiveRecords({2, 4});
+    ASSERT_EQ(::rename(Path("CUST.DBF").c_str(), Path(c.file).c_str()), 0);
+    ASSERT_EQ(::chmod(Path(c.file).c_str(), c.mode), 0);
+    const uid_t uid = root ? 4321 : ::geteuid();
+    const gid_t gid = root ? 4322 : ::getegid();
+    if (root) {
+      ASSERT_EQ(::chown(Path(c.file).c_str(), uid, gid), 0);
+    }
+    if (root) {
+      ASSERT_EQ(::chmod(Path(c.file).c_str(), c.mode), 0);
+    }
+    ASSERT_TRUE(Use(c.open_as));
+    EXPECT_EQ(PACK(), PackOutcome::kCompleted);
+    EXPECT_EQ(RecCount(), 3);
+    CloseDatabases();
+    struct stat st {};
+    ASSERT_EQ(::stat(Path(c.file).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    EXPECT_EQ(st.st_uid, uid);
+    EXPECT_EQ(st.st_gid, gid);
+    EXPECT_EQ(Names(Read(c.file)), "ACE");
+    EXPECT_FALSE(Exists(PackTempName()));
+    EXPECT_FALSE(Exists("real/" + PackTempName()));
+    EXPECT_FALSE(Exists("links/" + PackTempName()));
+  }
+  struct stat link {};
+  ASSERT_EQ(::lstat(Path("links/LINKED.DBF").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
 }
 
 TEST_F(UpdateTest, PackFailingAnywhereLeavesTheTableIntact) {
@@ -475,9 +607,9 @@ TEST_F(UpdateTest, PackFailingAnywhereLeavesTheTableIntact) {
     writes_left = fail_at;
     EXPECT_EQ(PACK(), PackOutcome::kFailed) << fail_at;
     EXPECT_EQ(shared.ErrorNumber, 101) << fail_at;
-    EXPECT_EQ(shared.ErrorText, fail_at < 3
-                                    ? "Failure to create temp file " + PackTempName() + " during PACK"
-                                    : "(" + PackTempName() + ")")
+    EXPECT_EQ(shared.ErrorText,
+              fail_at < 3 ? "Failure to create temp file " + PackTempName() + " during PACK of CUST.DBF"
+                          : "(" + PackTempName() + ") during PACK of CUST.DBF")
         << fail_at;
     EXPECT_FALSE(engine.DbOk);
     file_ops = PlatformFileOps();

@@ -331,18 +331,20 @@ bool DateValid(std::string_view text, bool* bell) {
     if (bell != nullptr) *bell = false;
     return false;
   }
+  // A blank inside a part ("5/22/87", "05/22/ 7", a four-digit year with
+  // three digits) is no date: only eight digits or eight blanks are stored.
+  const std::string year = four ? Part(text, 6, 4) : yy;
+  if (!AllDigits(mm) || !AllDigits(dd) || !AllDigits(year)) return false;
   if (mm < "01" || mm > "12" || dd < "01" || dd > "31") return false;
   if (mm == "02" && dd > "29") return false;
   if (dd == "31" && std::string_view(".04.06.09.11.").find("." + mm + ".") != std::string_view::npos) {
     return false;
   }
   if (mm == "02" && dd == "29") {
-    const std::string year = Part(text, 6, 4);
-    if (four && AllDigits(year)) {
+    if (four) {
       const int y = (year[0] - '0') * 1000 + (year[1] - '0') * 100 + (year[2] - '0') * 10 + (year[3] - '0');
       return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     }
-    if (!AllDigits(yy)) return false;
     return ((yy[0] - '0') * 10 + (yy[1] - '0')) % 4 == 0;
   }
   return true;

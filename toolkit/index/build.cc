@@ -424,7 +424,9 @@ void Index_On(KeyMaker key_maker, std::string_view name) {
     return;
   }
   b.hash_name = DirOf(b.name) + kHashName;
-  b.temp_name = DirOf(b.name) + kNewIndexName;
+  // The new index takes the old one's place by a rename, beside the file
+  // it replaces: an index reached through a link is rebuilt where it lives.
+  b.temp_name = DirOf(platform::LinkTarget(b.name)) + kNewIndexName;
   const std::string base = BaseOf(b.name);
   if (SameName(base, kHashName) || SameName(base, kNewIndexName)) {
     Fail(220, "Index file name is the build's work file: " + b.name + ". (Index_On)");

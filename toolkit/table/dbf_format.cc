@@ -1,5 +1,6 @@
 #include "toolkit/table/dbf_format.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -15,7 +16,51 @@ namespace toolkit::table::dbf {
 namespace {
 
 bool ValidType(std::uint8_t type) {
-  return type == 'C' || type == 'D' || type == 'L' || type == 'M' || type == 'N';
+  return type == 'C' || type == 'D' || type == 'L' || type == 'M' || type == 'N' || type == 'F';
+}
+
+constexpr Version kVersions[] = {
+    {0x02, Layout::kDbase2, MemoKind::kNone, "a dBASE II table"},
+    {0x03, Layout::kDbase3, MemoKind::kNone, "a dBASE III table"},
+    {0x04, Layout::kDbase3, MemoKind::kNone, "a dBASE IV or 5 table"},
+    {0x05, Layout::kDbase3, MemoKind::kNone, "a dBASE 5 table"},
+    {0x30, Layout::kVisual, MemoKind::kFox, "a Visual FoxPro table"},
+    {0x31, Layout::kVisual, MemoKind::kFox, "a Visual FoxPro table"},
+    {0x32, Layout::kVisual, MemoKind::kFox, "a Visual FoxPro table"},
+    {0x43, Layout::kDbase3, MemoKind::kNone, "a dBASE IV SQL table"},
+    {0x63, Layout::kDbase3, MemoKind::kDbase4, "a dBASE IV SQL system table"},
+    {0x7B, Layout::kDbase3, MemoKind::kDbase4, "a dBASE IV table with memo fields"},
+    {0x83, Layout::kDbase3, MemoKind::kDbase3, "a dBASE III table with memo fields"},
+    {0x8B, Layout::kDbase3, MemoKind::kDbase4, "a dBASE IV table with memo fields"},
+    {0x8C, Layout::kRefused, MemoKind::kNone, "a dBASE 7 table with memo fields"},
+    {0xCB, Layout::kDbase3, MemoKind::kDbase4, "a dBASE IV SQL table with memo fields"},
+    {0xE5, Layout::kRefused, MemoKind::kNone, "a table with an SMT memo file"},
+    {0xEB, Layout::kDbase3, MemoKind::kDbase4, "a dBASE IV SQL system table with memo fields"},
+    {0xF5, Layout::kDbase3, MemoKind::kFox, "a FoxPro 2 table with memo fields"},
+    {0xFB, Layout::kDbase3, MemoKind::kFox, "a FoxBASE table with memo fields"},
+};
+
+std::string Hex(std::uint8_t b) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "0x%02X", b);
+  return buf;
+}
+
+// The second line of a refusal: the table, its version byte, what it is.
+std::string VersionLine(std::string_view name, std::uint8_t byte, std::string_view what) {
+  return RTrim(name) + " has version byte " + Hex(byte) + ": " + std::string(what) +
+         ", which the kit does not read.";
+}
+
+// The dBASE 7 layout: a 68-byte fixed part and 48-byte descriptors, ended by
+// 0x0D at a descriptor's start within the header.
+bool Dbase7Layout(const std::uint8_t* b, std::size_t got) {
+  if (got < kFixedSize) return false;
+  const std::size_t header_length = Get16(b + kHeaderLength);
+  for (std::size_t at = 68; at < header_length && at < got; at += 48) {
+    if (b[at] == kTerminator) return true;
+  }
+  return false;
 }
 
 // The name bytes of a descriptor: up to the first NUL of the 11 bytes; a
@@ -51,6 +96,10 @@ int AddField(HeaderInfo& info, std::string field_name, std::uint8_t type, std::u
   FieldDesc f;
   f.Name = std::move(field_name);
   f.Type = static_cast<char>(type);
+  if (type == 'F') {
+    f.Type = 'N';
+    f.FileType = 'F';
+  }
   f.Length = length;
   f.Decimals = decimals;
   f.Offset = static_cast<std::uint16_t>(*offset);
@@ -59,10 +108,32 @@ int AddField(HeaderInfo& info, std::string field_name, std::uint8_t type, std::u
   return 0;
 }
 
+// How many 32-byte descriptors stand before the terminator (or the end of
+// what was read, or of the header).
+std::size_t CountDescriptors(const std::uint8_t* b, std::size_t got) {
+  const std::size_t end = std::min<std::size_t>(got, Get16(b + kHeaderLength));
+  std::size_t n = 0;
+  for (std::size_t at = kFixedSize; at + kDescSize <= end && b[at] != kTerminator; at += kDescSize) {
+    ++n;
+  }
+  return n;
+}
+
+std::string TooManyFields(std::string_view name, std::size_t count) {
+  return NotDbase(name) + "\n" + RTrim(name) + " has " + std::to_string(count) +
+         " fields; the kit reads tables of up to " + std::to_string(kMaxFields) + " fields.";
+}
+
+HeaderInfo ParseVisual(const std::uint8_t* b, std::size_t got, std::string_view name);
+
 HeaderInfo ParseNew(const std::uint8_t* b, std::size_t got, std::string_view name) {
   if (got < kFixedSize) return Refuse(210, NotDbase(name));
+  const std::size_t descriptors = CountDescriptors(b, got);
+  if (descriptors > kMaxFields) return Refuse(210, TooManyFields(name, descriptors));
   HeaderInfo info;
-  info.has_memo = b[kVersion] == kVersionMemo;
+  const Version v = VersionOf(b[kVersion]);
+  info.memo = v.memo;
+  info.has_memo = v.memo != MemoKind::kNone;
   const std::uint32_t count = Get32(b + kRecordCount);
   info.header_length = Get16(b + kHeaderLength);
   if (got < info.header_length) return Refuse(210, NotDbase(name));
@@ -95,6 +166,48 @@ HeaderInfo ParseNew(const std::uint8_t* b, std::size_t got, std::string_view nam
   return info;
 }
 
+// Visual FoxPro: the dBASE III walk, each field at its descriptor's offset;
+// the fields of the view the engine shows are made by visual_view.cc.
+HeaderInfo ParseVisual(const std::uint8_t* b, std::size_t got, std::string_view name) {
+  if (got < kFixedSize) return Refuse(210, NotDbase(name));
+  const std::size_t descriptors = CountDescriptors(b, got);
+  if (descriptors > kMaxFields) return Refuse(210, TooManyFields(name, descriptors));
+  HeaderInfo info;
+  info.visual = true;
+  info.memo = MemoKind::kFox;
+  info.has_memo = true;
+  const std::uint32_t count = Get32(b + kRecordCount);
+  info.header_length = Get16(b + kHeaderLength);
+  if (got < info.header_length) return Refuse(210, NotDbase(name));
+  info.record_length = Get16(b + kRecordLength);
+  if (count > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+    return Refuse(210, NotDbase(name));
+  }
+  info.record_count = static_cast<std::int32_t>(count);
+  bool terminated = false;
+  for (std::size_t at = kFixedSize; at < info.header_length; at += kDescSize) {
+    if (b[at] == kTerminator) {
+      terminated = true;
+      break;
+    }
+    if (at + kDescSize > info.header_length) break;
+    const std::uint8_t* d = b + at;
+    FieldDesc f;
+    f.Name = DescName(d + kDescName);
+    f.Type = static_cast<char>(d[kDescType]);
+    f.Length = d[kDescLength];
+    f.Decimals = d[kDescDecimals];
+    f.Flags = d[kDescFlags];
+    const std::uint32_t offset = Get32(d + kDescDisplacement);
+    // A field must lie inside the record, after the deletion flag.
+    if (offset < 1 || offset + f.Length > info.record_length) return Refuse(210, NotDbase(name));
+    f.Offset = static_cast<std::uint16_t>(offset);
+    info.stored.push_back(std::move(f));
+  }
+  if (!terminated || info.record_length == 0) return Refuse(210, NotDbase(name));
+  return info;
+}
+
 HeaderInfo ParseOld(const std::uint8_t* b, std::size_t got, std::string_view name) {
   if (got < kOldHeaderLength) return Refuse(210, NotOldDbase(name));
   HeaderInfo info;
@@ -124,10 +237,16 @@ HeaderInfo ParseOld(const std::uint8_t* b, std::size_t got, std::string_view nam
   return info;
 }
 
-// Leading blanks of a numeric field are skipped.
+// Writers pad a number with blanks or NUL bytes on either side (right-
+// aligned, left-aligned, or digits followed by zero bytes); the padding is
+// not part of the number.
+bool IsPad(std::uint8_t c) { return c == ' ' || c == 0; }
+
+// The number's text: the field without the padding on either side.
 std::string_view NumberText(const std::uint8_t* p, std::size_t len) {
   std::size_t i = 0;
-  while (i < len && p[i] == ' ') ++i;
+  while (i < len && IsPad(p[i])) ++i;
+  while (len > i && IsPad(p[len - 1])) --len;
   return {reinterpret_cast<const char*>(p + i), len - i};
 }
 
@@ -213,17 +332,41 @@ double ParseRealGeneral(const std::uint8_t* p, std::size_t len) {
 
 }  // namespace
 
+Version VersionOf(std::uint8_t byte) {
+  for (const Version& v : kVersions) {
+    if (v.byte == byte) return v;
+  }
+  return {byte, Layout::kRefused, MemoKind::kNone, "no kind of table the kit knows"};
+}
+
+std::size_t ClaimedHeaderLength(const std::uint8_t* bytes, std::size_t got) {
+  if (got < kFixedSize) return 0;
+  const Layout l = VersionOf(bytes[kVersion]).layout;
+  if (l != Layout::kDbase3 && l != Layout::kVisual) return 0;
+  return Get16(bytes + kHeaderLength);
+}
+
 HeaderInfo ParseHeader(const std::uint8_t* bytes, std::size_t got, std::string_view name) {
   if (got == 0) return Refuse(210, NotDbase(name));
-  switch (bytes[kVersion]) {
-    case kVersionPlain:
-    case kVersionMemo:
-      return ParseNew(bytes, got, name);
-    case kVersionOld:
+  const std::uint8_t byte = bytes[kVersion];
+  const Version v = VersionOf(byte);
+  switch (v.layout) {
+    case Layout::kDbase2:
       return ParseOld(bytes, got, name);
-    default:
-      return Refuse(210, NotDbase(name));
+    case Layout::kVisual:
+      return ParseVisual(bytes, got, name);
+    case Layout::kDbase3: {
+      HeaderInfo info = ParseNew(bytes, got, name);
+      // 0x04 is also the byte of dBASE 7, whose layout is its own.
+      if (info.error != 0 && byte == 0x04 && Dbase7Layout(bytes, got)) {
+        return Refuse(210, NotDbase(name) + "\n" + VersionLine(name, byte, "a dBASE 7 table"));
+      }
+      return info;
+    }
+    case Layout::kRefused:
+      break;
   }
+  return Refuse(210, NotDbase(name) + "\n" + VersionLine(name, byte, v.what));
 }
 
 std::vector<std::uint8_t> BuildHeader(const std::vector<FieldDesc>& fields, bool has_memo,
@@ -234,7 +377,7 @@ std::vector<std::uint8_t> BuildHeader(const std::vector<FieldDesc>& fields, bool
     std::uint8_t* d = h.data() + kDescSize * (i + 1);
     const std::string& n = fields[i].Name;
     std::memcpy(d + kDescName, n.data(), n.size() < kMaxFieldName ? n.size() : kMaxFieldName);
-    d[kDescType] = static_cast<std::uint8_t>(fields[i].Type);
+    d[kDescType] = static_cast<std::uint8_t>(fields[i].FileType != 0 ? fields[i].FileType : fields[i].Type);
     d[kDescLength] = fields[i].Length;
     d[kDescDecimals] = fields[i].Decimals;
   }
@@ -271,7 +414,8 @@ void StampHeader(std::uint8_t* copy, bool old_layout, std::int32_t record_count)
 
 std::int32_t ParseLong(const std::uint8_t* p, std::size_t len) {
   std::size_t i = 0;
-  while (i < len && p[i] == ' ') ++i;
+  while (i < len && IsPad(p[i])) ++i;
+  while (len > i && IsPad(p[len - 1])) --len;
   bool negative = false;
   if (i < len && (p[i] == '+' || p[i] == '-')) negative = p[i++] == '-';
   const std::size_t start = i;
@@ -293,7 +437,8 @@ std::int32_t ParseLong(const std::uint8_t* p, std::size_t len) {
 
 double ParseReal(const std::uint8_t* p, std::size_t len) {
   std::size_t i = 0;
-  while (i < len && p[i] == ' ') ++i;
+  while (i < len && IsPad(p[i])) ++i;
+  while (len > i && IsPad(p[len - 1])) --len;
   bool negative = false;
   if (i < len && (p[i] == '+' || p[i] == '-')) negative = p[i++] == '-';
   std::uint64_t mant = 0;
@@ -317,6 +462,43 @@ double ParseReal(const std::uint8_t* p, std::size_t len) {
   const double v = static_cast<double>(mant) / kPow10[fraction];
   return negative ? -v : v;
 }
+
+bool NumberValue(const std::uint8_t* p, std::size_t len, double* value) {
+  std::string_view s = NumberText(p, len);
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  // The syntax ParseReal takes: digits, point, digits, an exponent.
+  std::size_t i = 0, digits = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    const std::size_t exp_start = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    if (i == exp_start) return false;
+  }
+  if (i != s.size()) return false;
+  // strtod reads the checked text as written (see ParseRealGeneral).
+  const std::string text(s);
+  char* end = nullptr;
+  errno = 0;
+  double v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size()) return false;
+  // Out of a double's range (beyond it, or too small to be anything but
+  // zero): the largest there is stands for it.
+  if (errno == ERANGE && (std::isinf(v) || v == 0.0)) v = std::numeric_limits<double>::max();
+  *value = negative ? -v : v;
+  return true;
+}
+
+std::string NumberTextOf(const std::uint8_t* p, std::size_t len) { return std::string(NumberText(p, len)); }
 
 void FormatReal(double v, std::uint8_t decimals, std::uint8_t* p, std::size_t len) {
   char buf[400];

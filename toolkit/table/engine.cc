@@ -10,6 +10,7 @@
 #include "toolkit/table/file_ops.h"
 #include "toolkit/table/table.h"
 #include "toolkit/table/user_record.h"
+#include "toolkit/table/visual_view.h"
 
 namespace toolkit::table {
 
@@ -59,6 +60,10 @@ bool CallAtStart() { return Call(toolkit::shared.IndexHooks.IndexAtStart, true);
 
 void ReleaseTable(TableFile& t) {
   t.State = TableState::kClosed;
+  t.Visual.reset();
+  t.ReadOnly = false;
+  t.Memo = MemoKind::kNone;
+  std::vector<std::uint8_t>().swap(t.StoredRecord);
   std::vector<std::uint8_t>().swap(t.RawRecord);
   std::vector<FieldDesc>().swap(t.Fields);
   t.Cache = ReadAhead{};
@@ -83,6 +88,8 @@ void UpdateReadAhead(ReadAhead& c, std::int64_t offset, const std::uint8_t* byte
 }  // namespace
 
 int WriteAt(TableFile& t, std::int64_t offset, const std::uint8_t* bytes, std::size_t size) {
+  // A table opened for reading is never written, whatever asks for it.
+  if (t.ReadOnly) return 5;
   // Keep the read-ahead equal to the file: this table's, and that of any
   // other work area that has the same file open under another name.
   UpdateReadAhead(t.Cache, offset, bytes, size);
@@ -101,6 +108,27 @@ int WriteAt(TableFile& t, std::int64_t offset, const std::uint8_t* bytes, std::s
       if (other.Table.File.SameFile(t.File)) other.Table.Cache.length = 0;
     }
   }
+  return err;
+}
+
+// Writes the header (and the end marker after an append) when State asks
+// for it. Returns 0 or the DOS error.
+int WriteHeaderIfDirty(TableFile& t) {
+  if (t.State != TableState::kHeaderDirty && t.State != TableState::kAppended) return 0;
+  dbf::StampHeader(t.HeaderCopy.data(), t.OldLayout, t.RecordCount);
+  int err = internal::WriteAt(t, 0, t.HeaderCopy.data(), dbf::kHeaderUpdateSize);
+  if (err == 0 && t.State == TableState::kAppended) {
+    const std::uint8_t marker = dbf::kEndMarker;
+    const std::int64_t at = std::int64_t{t.HeaderLength} +
+                            std::int64_t{t.RecordCount} * std::int64_t{t.RecordLength};
+    err = internal::WriteAt(t, at, &marker, 1);
+  }
+  return err;
+}
+
+int SaveHeader(TableFile& t) {
+  const int err = internal::WriteHeaderIfDirty(t);
+  if (err == 0 && t.State != TableState::kClosed) t.State = TableState::kClean;
   return err;
 }
 
@@ -125,29 +153,12 @@ std::string Cut(std::string_view s, std::size_t n) { return std::string(s.substr
 
 namespace {
 
-// Writes the header (and the end marker after an append) when State asks
-// for it. Returns 0 or the DOS error.
-int WriteHeaderIfDirty(TableFile& t) {
-  if (t.State != TableState::kHeaderDirty && t.State != TableState::kAppended) return 0;
-  dbf::StampHeader(t.HeaderCopy.data(), t.OldLayout, t.RecordCount);
-  int err = internal::WriteAt(t, 0, t.HeaderCopy.data(), dbf::kHeaderUpdateSize);
-  if (err == 0 && t.State == TableState::kAppended) {
-    const std::uint8_t marker = dbf::kEndMarker;
-    const std::int64_t at = std::int64_t{t.HeaderLength} +
-                            std::int64_t{t.RecordCount} * std::int64_t{t.RecordLength};
-    err = internal::WriteAt(t, at, &marker, 1);
-  }
-  return err;
-}
-
 void ExitProc() {
   // The program is ending: a failure to close is shown, but must not halt
   // again from inside the exit chain.
-  const bool halt = toolkit::shared.HaltOnError;
-  toolkit::shared.HaltOnError = false;
+  toolkit::HaltingOff quiet;
   CloseDatabases();
   if (toolkit::shared.ErrorNumber != 0) ShowHaltScreen();
-  toolkit::shared.HaltOnError = halt;
 }
 
 }  // namespace
@@ -189,7 +200,8 @@ void StartTableEngine() {
 void OpenTable(TableFile& t) {
   if (t.Name.find('.') == std::string::npos) t.Name = Cut(t.Name + ".DBF", kMaxTableName);
   internal::ReleaseTable(t);
-  int err = file_ops.Open(t.File, t.Name);
+  t.ReadOnly = engine.OpenReadOnly;
+  int err = t.ReadOnly ? file_ops.OpenRead(t.File, t.Name) : file_ops.Open(t.File, t.Name);
   if (err != 0) {
     Fail(err, "Failure to open " + t.Name);
     return;
@@ -202,15 +214,38 @@ void OpenTable(TableFile& t) {
     Fail(err, "Error reading " + t.Name);
     return;
   }
+  // A header longer than the first read (more than 128 fields) is read on
+  // up to the length it claims.
+  if (got == head.size()) {
+    const std::size_t claimed = dbf::ClaimedHeaderLength(head.data(), got);
+    if (claimed > got) {
+      head.resize(claimed, 0);
+      std::size_t more = 0;
+      err = file_ops.Read(t.File, head.data() + got, claimed - got, &more);
+      if (err != 0) {
+        file_ops.Close(t.File);
+        Fail(err, "Error reading " + t.Name);
+        return;
+      }
+      got += more;
+    }
+  }
   dbf::HeaderInfo info = dbf::ParseHeader(head.data(), got, t.Name);
+  std::shared_ptr<VisualView> view;
+  if (info.error == 0 && info.visual) {
+    view = std::make_shared<VisualView>();
+    info.error = internal::MakeVisualView(info.stored, info.record_length, t.Name, view.get(),
+                                          &info.fields, &info.detail);
+  }
   if (info.error != 0) {
     file_ops.Close(t.File);
     Fail(info.error, info.detail);
     return;
   }
   try {
-    t.RawRecord.assign(info.record_length, ' ');
+    t.RawRecord.assign(std::max<std::size_t>(info.record_length, view ? view->view_length : 0), ' ');
     t.Fields = std::move(info.fields);
+    if (view) t.StoredRecord.assign(info.record_length, ' ');
   } catch (const std::bad_alloc&) {
     file_ops.Close(t.File);
     internal::ReleaseTable(t);
@@ -220,6 +255,9 @@ void OpenTable(TableFile& t) {
   t.State = TableState::kClean;
   std::copy_n(head.begin(), t.HeaderCopy.size(), t.HeaderCopy.begin());
   t.HasMemo = info.has_memo;
+  t.Memo = info.memo;
+  t.Visual = std::move(view);
+  t.ReadOnly = t.ReadOnly || t.Visual != nullptr;
   t.OldLayout = info.old_layout;
   t.HeaderLength = info.header_length;
   t.RecordLength = info.record_length;
@@ -245,7 +283,7 @@ void CloseTable(TableFile& t) {
     engine.DbOk = true;
     return;
   }
-  int err = WriteHeaderIfDirty(t);
+  int err = internal::WriteHeaderIfDirty(t);
   if (err == 0) err = file_ops.Close(t.File);
   if (err == 0) internal::ReleaseTable(t);
   if (err != 0) {
@@ -265,7 +303,7 @@ void FlushHandle(TableFile& t) {
 
 void FlushTable(TableFile& t) {
   toolkit::shared.ErrorNumber = 0;
-  int err = WriteHeaderIfDirty(t);
+  int err = internal::WriteHeaderIfDirty(t);
   if (err != 0) {
     Fail(err, "(" + t.Name + ")");
     return;
@@ -305,6 +343,11 @@ void CloseDatabases() {
 std::string TableName() {
   const WorkArea& a = CurrentWorkArea();
   return a.InUse ? a.Table.Name : std::string();
+}
+
+bool TableReadOnly() {
+  const WorkArea& a = CurrentWorkArea();
+  return a.InUse && a.Table.ReadOnly;
 }
 
 std::uint16_t UserRecordSizeOfTable(std::string_view name) {
@@ -398,6 +441,11 @@ void CreateTable(TableFile& t, const std::string& kept, std::span<FieldDesc> def
       case 'M': d.Length = 10; has_memo = true; break;
       case 'D': d.Length = 8; break;
       case 'C': case 'N': break;
+      case 'F':
+        // Float: stored and converted like N, its letter kept in the header.
+        d.Type = 'N';
+        d.FileType = 'F';
+        break;
       default:
         Fail(211, "");
         return;
@@ -413,6 +461,7 @@ void CreateTable(TableFile& t, const std::string& kept, std::span<FieldDesc> def
   t.Name = kept;
   internal::ReleaseTable(t);
   t.HasMemo = has_memo;
+  t.Memo = has_memo ? MemoKind::kDbase3 : MemoKind::kNone;
   t.OldLayout = false;
   t.HeaderLength = static_cast<std::uint16_t>(header.size() - 1);
   t.RecordLength = static_cast<std::uint16_t>(record_length);
@@ -434,6 +483,29 @@ void CreateTable(TableFile& t, const std::string& kept, std::span<FieldDesc> def
     return;
   }
   t.Fields = std::move(fields);  // a move: nothing to allocate
+  CloseTable(t);
+}
+
+void CreateCopyOf(TableFile& t, const std::string& name, const std::vector<std::uint8_t>& header,
+                  bool old_layout) {
+  toolkit::shared.ErrorText.clear();
+  toolkit::shared.ErrorNumber = 0;
+  t.Name = name;
+  internal::ReleaseTable(t);
+  int err = file_ops.Create(t.File, t.Name);
+  if (err == 0) err = file_ops.Write(t.File, header.data(), header.size());
+  if (err != 0) {
+    if (t.File.IsOpen()) file_ops.Close(t.File);
+    Fail(err, "Unable to write to " + name + ". (CREATEDBF)");
+    return;
+  }
+  t.OldLayout = old_layout;
+  t.HeaderLength = static_cast<std::uint16_t>(header.size());
+  t.RecordLength = 0;  // no record is written before the table is closed
+  t.State = TableState::kAppended;
+  t.RecordCount = 0;
+  t.CurrentRecord = 0;
+  std::copy_n(header.begin(), std::min(header.size(), t.HeaderCopy.size()), t.HeaderCopy.begin());
   CloseTable(t);
 }
 

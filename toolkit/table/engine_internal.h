@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "toolkit/table/table.h"
 #include "toolkit/table/user_record.h"
@@ -26,6 +27,11 @@ void SetError(int code);
 
 // "No database in use." + " (" + op + ")"
 std::string NotInUse(std::string_view op);
+// Why a write to a read-only table is refused.
+inline std::string ReadOnlyText(const TableFile& t) {
+  if (t.Visual != nullptr) return t.Name + " is a Visual FoxPro table, which the kit only reads.";
+  return t.Name + " is open for reading only";
+}
 
 // Index calls, each only when its slot is filled.
 bool Indexed();
@@ -78,12 +84,26 @@ inline std::size_t UserSlotSize(const FieldDesc& f) {
 // directory may be longer than a table name).
 void CreateTable(TableFile& t, const std::string& name, std::span<FieldDesc> definitions);
 
+// Creates the table file `name` with the header `header` (the first
+// header-length bytes of another table, taken byte for byte: version,
+// reserved bytes, descriptors with their names' case, whatever lies between
+// the terminator and the first record) and closes it again, with count 0,
+// today's date and the end marker. `old_layout` says how to stamp it. Fails
+// as CREATEDBF does.
+void CreateCopyOf(TableFile& t, const std::string& name, const std::vector<std::uint8_t>& header,
+                  bool old_layout);
+
 // Frees a table's buffers and returns it to the closed state.
 void ReleaseTable(TableFile& t);
 // Writes `size` bytes at `offset` through file_ops; keeps the read-ahead in
 // step. Returns 0 or the DOS error.
 int WriteAt(TableFile& t, std::int64_t offset, const std::uint8_t* bytes, std::size_t size);
-// Writes record n from `bytes` (the shared copy path of WriteRecord and PACK).
-void WriteRecordFrom(TableFile& t, std::int32_t n, const std::uint8_t* bytes);
+// Writes the header (and the end marker after an append) when State asks
+// for it. Returns 0 or the DOS error.
+int WriteHeaderIfDirty(TableFile& t);
+// The same, and the table is clean afterwards: what every acknowledged
+// change of a record ends with, so that the header on disk (count, date,
+// end marker) is current even when the program is killed the next moment.
+int SaveHeader(TableFile& t);
 
 }  // namespace toolkit::table::internal

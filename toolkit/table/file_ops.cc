@@ -7,6 +7,9 @@ namespace {
 int OpenFile(platform::File& f, std::string_view name) {
   return f.Open(name, platform::OpenMode::kReadWrite);
 }
+int OpenFileToRead(platform::File& f, std::string_view name) {
+  return f.Open(name, platform::OpenMode::kRead);
+}
 int CreateFile(platform::File& f, std::string_view name) { return f.Create(name); }
 int SeekFile(platform::File& f, std::int64_t offset) { return f.Seek(offset); }
 int ReadFile(platform::File& f, void* buf, std::size_t size, std::size_t* got) {
@@ -24,7 +27,7 @@ int Rename(std::string_view from, std::string_view to) {
 }  // namespace
 
 FileOps PlatformFileOps() {
-  return {OpenFile, CreateFile, SeekFile, ReadFile, WriteFile, CloseFile, FlushFile, Rename};
+  return {OpenFile, CreateFile, SeekFile, ReadFile, WriteFile, CloseFile, FlushFile, Rename, OpenFileToRead};
 }
 
 FileOps file_ops = PlatformFileOps();

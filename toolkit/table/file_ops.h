@@ -21,6 +21,7 @@ struct FileOps {
   int (*Close)(platform::File& f);
   int (*Flush)(platform::File& f);
   int (*Rename)(std::string_view from, std::string_view to);  // replaces `to` atomically
+  int (*OpenRead)(platform::File& f, std::string_view name);  // existing file, reading only
 };
 
 extern FileOps file_ops;

@@ -1,5 +1,7 @@
 // Record reading, conversion to and from the user record, movement, the raw
 // entries for the index engine and the field operations.
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -9,6 +11,7 @@
 #include "toolkit/table/file_ops.h"
 #include "toolkit/table/table.h"
 #include "toolkit/table/user_record.h"
+#include "toolkit/table/visual_view.h"
 
 namespace toolkit::table {
 
@@ -105,6 +108,11 @@ void ReadRecordAs(TableFile& t, std::int32_t n, bool halt) {
     }
   } else {
     t.CurrentRecord = n;
+  }
+  if (err == 0 && t.Visual != nullptr) {
+    // The stored record becomes its text view (visual_view.h).
+    std::memcpy(t.StoredRecord.data(), t.RawRecord.data(), t.RecordLength);
+    internal::RenderView(*t.Visual, t.StoredRecord.data(), t.StoredRecord.size(), t.RawRecord.data());
   }
   c.last_read = err == 0 ? n : -1;
   toolkit::shared.ErrorNumber = static_cast<std::int16_t>(err);
@@ -609,14 +617,64 @@ std::uint8_t FieldNo(std::string_view name) {
     FailKeepOk(215, internal::NotInUse("FieldNo"));
     return 0;
   }
-  std::string key = RTrim(name.substr(0, kMaxFieldName));
-  for (char& c : key) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  // Names match whatever their case: other programs write field names in
+  // lower or mixed case, and the stored names keep theirs.
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  const std::string key = RTrim(name.substr(0, kMaxFieldName));
   for (std::size_t i = 0; i < a.Table.Fields.size(); ++i) {
-    if (a.Table.Fields[i].Name == key) return static_cast<std::uint8_t>(i + 1);
+    const std::string& field = a.Table.Fields[i].Name;
+    if (field.size() == key.size() &&
+        std::equal(field.begin(), field.end(), key.begin(),
+                   [&](char x, char y) { return upper(x) == upper(y); })) {
+      return static_cast<std::uint8_t>(i + 1);
+    }
   }
   return 0;
+}
+
+namespace {
+
+// The stored bytes of field n of the record LoadRecord last loaded, when
+// that is the current record and n an N field; null otherwise.
+const std::uint8_t* LoadedNumber(std::uint8_t n, const FieldDesc** desc) {
+  const FieldDesc* f = CheckField(n, "FieldHeld");
+  if (f == nullptr || f->Type != 'N') return nullptr;
+  const WorkArea& a = CurrentWorkArea();
+  if (a.LoadedRecord == 0 || a.LoadedRecord != a.Table.CurrentRecord || a.Table.Eof ||
+      std::size_t{f->Offset} + f->Length > a.LoadedRaw.size()) {
+    return nullptr;
+  }
+  *desc = f;
+  return a.LoadedRaw.data() + f->Offset;
+}
+
+// The value at a field's decimals; a negative zero is zero.
+std::string Fixed(double v, int decimals) {
+  char text[800];
+  std::snprintf(text, sizeof text, "%.*f", decimals, v);
+  std::string s = text;
+  if (!s.empty() && s[0] == '-' && s.find_first_not_of("0.", 1) == std::string::npos) s.erase(0, 1);
+  return s;
+}
+
+}  // namespace
+
+bool FieldHeld(std::uint8_t n) {
+  const FieldDesc* f = nullptr;
+  const std::uint8_t* src = LoadedNumber(n, &f);
+  if (src == nullptr) return true;
+  double stored = 0;
+  if (!dbf::NumberValue(src, f->Length, &stored)) return true;
+  const std::uint8_t* slot = FieldAddress(n);
+  if (slot == nullptr) return true;
+  const double held = f->Decimals > 0 ? GetReal(slot) : static_cast<double>(GetLong(slot));
+  return Fixed(held, f->Decimals) == Fixed(stored, f->Decimals);
+}
+
+std::string FieldShownAsStored(std::uint8_t n) {
+  const FieldDesc* f = nullptr;
+  const std::uint8_t* src = LoadedNumber(n, &f);
+  return src != nullptr ? dbf::NumberTextOf(src, f->Length) : std::string();
 }
 
 std::uint8_t FieldCount() {

@@ -70,7 +70,11 @@ struct SharedState {
   std::string ErrorText;                 // detail of the last failure (at most 255 characters)
   bool HaltOnError = true;               // every reported failure ends the program
   std::uint8_t CurrentArea = 1;          // work area 1..10 the area operations act on
-  bool CenturyOn = false;                // user-record dates are MM/DD/YYYY instead of MM/DD/YY
+  // User-record dates are MM/DD/YYYY instead of MM/DD/YY. With it off, a
+  // two-digit year is stored in the current century (CenturyDigits): a
+  // program that leaves it off moves a 1993 date typed as "04/07/93" to
+  // 2093. The kit's own programs turn it on.
+  bool CenturyOn = false;
   bool ConfirmPack = false;              // PACK asks "Pack <name> ?  (y/n) " first
   bool HideDeleted = false;              // GoTop, GoBottom and SKIP pass over marked records
 };
@@ -80,6 +84,21 @@ extern SharedState shared;
 // Shared-state start-up: both slot tables empty, neither engine present, no
 // error, area 1, halting on, CenturyOn, ConfirmPack and HideDeleted off.
 void StartSharedState();
+
+// Turns HaltOnError off for a scope and gives it back its value at the
+// scope's end: for a step whose failure the caller reports in its own words,
+// or for code that must not halt again (the exit chain). Every place that
+// needs halting off for a while uses this guard.
+class HaltingOff {
+ public:
+  HaltingOff() : saved_(shared.HaltOnError) { shared.HaltOnError = false; }
+  ~HaltingOff() { shared.HaltOnError = saved_; }
+  HaltingOff(const HaltingOff&) = delete;
+  HaltingOff& operator=(const HaltingOff&) = delete;
+
+ private:
+  bool saved_;
+};
 
 // Sets ErrorText, cut to kMaxErrorText characters.
 void SetErrorText(std::string_view text);

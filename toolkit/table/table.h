@@ -27,6 +27,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,9 +39,19 @@
 namespace toolkit::table {
 
 constexpr int kWorkAreas = 10;
-constexpr std::size_t kMaxFields = 128;
+constexpr std::size_t kMaxFields = 255;
 constexpr std::size_t kMaxTableName = 64;
 constexpr std::size_t kMaxFieldName = 10;
+
+// The kind of memo file a table's memo fields point into (memo.h).
+enum class MemoKind : std::uint8_t {
+  kNone,    // no memo file
+  kDbase3,  // .DBT, 512-byte blocks, text up to 0x1A 0x1A
+  kDbase4,  // .DBT, block size in its header, each memo with its length
+  kFox,     // .FPT, big-endian block size, each memo with its type and length
+};
+
+struct VisualView;  // visual_view.h
 
 // One field of a table, numbered from 1 in field order. CREATEDBF takes the
 // same record as a field definition (Offset ignored).
@@ -50,6 +61,8 @@ struct FieldDesc {
   std::uint8_t Length = 0;   // field length in the file
   std::uint8_t Decimals = 0; // decimal count (N fields)
   std::uint16_t Offset = 0;  // offset in the raw record; the first field is at 1
+  char FileType = 0;         // the descriptor's letter when it is not Type ('F' read as N)
+  std::uint8_t Flags = 0;    // Visual FoxPro descriptor flags (dbf_format.h)
 };
 
 enum class TableState : std::uint8_t {
@@ -79,11 +92,16 @@ struct TableFile {
   std::string Name;                           // file name, at most 64 characters
   platform::File File;                        // the open table file
   std::array<std::uint8_t, 32> HeaderCopy{};  // first 32 bytes; header updates are written from it
-  bool HasMemo = false;                       // version 0x83
+  bool HasMemo = false;                       // the version byte says there is a memo file
+  MemoKind Memo = MemoKind::kNone;            // and of what kind
+  // Visual FoxPro: the stored record's layout; RawRecord then holds the
+  // record's text view, which Fields describe.
+  std::shared_ptr<const VisualView> Visual;
+  std::vector<std::uint8_t> StoredRecord;     // the record as read, before the view
   bool OldLayout = false;                     // version 0x02 (8-byte header, 16-byte descriptors)
   std::uint16_t HeaderLength = 0;             // offset of record 1
   std::uint16_t RecordLength = 0;             // bytes per record, deletion flag included
-  std::uint8_t FieldCount = 0;                // at most 128
+  std::uint8_t FieldCount = 0;                // at most 255
   std::vector<FieldDesc> Fields;              // field n is Fields[n - 1]
   TableState State = TableState::kClosed;
   std::vector<std::uint8_t> RawRecord;        // the current record exactly as stored
@@ -93,6 +111,7 @@ struct TableFile {
   bool Bof = false;
   ReadAhead Cache;
   bool ShortFile = false;                     // opened shorter than its records: writes check for gaps
+  bool ReadOnly = false;                      // opened for reading only, or a Visual FoxPro table: every write fails with 5
 };
 
 // A table open through USE, with the program's user record.
@@ -121,6 +140,9 @@ struct TableEngine {
   // "Abort Pack ?  (y/n) ", "n% complete."), with their line ends; nullptr:
   // standard output. A full-screen program shows them on its own screen.
   void (*Say)(std::string_view text) = nullptr;
+  // Tables opened while it is on are opened for reading only (TableFile::
+  // ReadOnly): a program that only shows a table can never write to it.
+  bool OpenReadOnly = false;
   bool started = false;       // the exit procedure is chained
 };
 
@@ -185,6 +207,8 @@ void FlushHandle(TableFile& t);
 void CloseDatabases();
 // Name of the table in the current area, or empty when not in use.
 std::string TableName();
+// True when the table in the current area is open for reading only.
+bool TableReadOnly();
 
 // ---- Navigation and field access (current area) ----------------------
 
@@ -205,6 +229,21 @@ std::uint8_t* FieldAddress(std::uint8_t n);  // field n's slot in the user recor
 std::string Field(std::uint8_t n);     // field name, empty on failure
 std::uint8_t FieldNo(std::string_view name);  // 0 when no field has that name
 std::uint8_t FieldCount();
+
+// Numbers the user record cannot hold. An N field of 0 decimals holds a
+// signed 32-bit integer and one with decimals the 48-bit real, about 12
+// significant digits: a stored 5000000000 or 1234567890123.45 would be
+// shown, and written back, as another number. FieldHeld(n) is false when
+// field n of the current record holds such a number: its value in the user
+// record, at the field's decimals, is not the stored one. A program shows
+// such a field with FieldShownAsStored and does not edit it; REPLACE keeps
+// its bytes as long as its slot is left alone. True for every other field,
+// for a blank one or one that is no number at all (those read 0), and off
+// a record.
+bool FieldHeld(std::uint8_t n);
+// The stored number of field n of the current record as its text, the
+// padding of blanks or NUL bytes removed; empty when n is not an N field.
+std::string FieldShownAsStored(std::uint8_t n);
 
 // Deleted records are hidden with HideDeleted; FilterFunc with FilterOn.
 bool RecordVisible();

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/keyboard.h"
 #include "toolkit/table/dbf_format.h"
 #include "toolkit/table/engine_internal.h"
@@ -17,21 +19,12 @@ namespace toolkit::table {
 using internal::Fail;
 using internal::Indexed;
 using internal::Settle;
+using toolkit::HaltingOff;
 
 namespace {
 
 // Records PACK gathers before one write to the temporary table.
 constexpr std::size_t kPackWriteBytes = 1024 * 1024;
-
-// Turns halting off for a scope, so that a step's own report can be
-// replaced by the caller's.
-struct HaltingOff {
-  bool saved = toolkit::shared.HaltOnError;
-  HaltingOff() { toolkit::shared.HaltOnError = false; }
-  ~HaltingOff() { toolkit::shared.HaltOnError = saved; }
-  HaltingOff(const HaltingOff&) = delete;
-  HaltingOff& operator=(const HaltingOff&) = delete;
-};
 
 void Say(std::string_view text) {
   if (engine.Say != nullptr) {
@@ -72,10 +65,24 @@ bool GapBehindEnd(TableFile& t, std::int32_t n) {
   return std::int64_t{t.HeaderLength} + std::int64_t{n - 1} * std::int64_t{t.RecordLength} > file_size;
 }
 
-// The write of WriteRecord and WriteDeleteFlag: `size` bytes of `bytes` at
-// record n's place.
-void WriteAs(TableFile& t, std::int32_t n, const std::uint8_t* bytes, std::size_t size,
-             bool flush_table, bool halt) {
+// A part of a record: `size` bytes from `at` (0 is the deletion flag).
+struct RecordPart {
+  std::size_t at;
+  std::size_t size;
+};
+
+// The write of WriteRecord, WriteDeleteFlag and REPLACE: the parts of
+// `bytes` (a whole record) at record n's place. An append writes the whole
+// record.
+void WriteParts(TableFile& t, std::int32_t n, const std::uint8_t* bytes,
+                std::span<const RecordPart> parts, bool flush_table, bool halt) {
+  if (t.ReadOnly) {
+    toolkit::shared.ErrorNumber = 5;
+    toolkit::SetErrorText(internal::ReadOnlyText(t));
+    engine.DbOk = false;
+    if (halt && toolkit::shared.HaltOnError) ReportError();
+    return;
+  }
   if (GapBehindEnd(t, std::min(n, t.RecordCount + 1))) {
     toolkit::shared.ErrorNumber = 213;
     toolkit::SetErrorText("Database \"" + t.Name + "\" is shorter than its " +
@@ -94,32 +101,46 @@ void WriteAs(TableFile& t, std::int32_t n, const std::uint8_t* bytes, std::size_
   const std::int64_t offset =
       std::int64_t{t.HeaderLength} + std::int64_t{n - 1} * std::int64_t{t.RecordLength};
   toolkit::shared.ErrorText.clear();
-  const int err = internal::WriteAt(t, offset, bytes, size);
-  toolkit::shared.ErrorNumber = static_cast<std::int16_t>(err);
+  int err = 0;
+  for (const RecordPart& part : parts) {
+    err = internal::WriteAt(t, offset + static_cast<std::int64_t>(part.at), bytes + part.at, part.size);
+    if (err != 0) break;
+  }
   if (append) {
-    // Rewritten at closing: the header and the end marker, which a partial
-    // write may have overwritten.
+    // The header and the end marker, which a partial write may have
+    // overwritten, are rewritten.
     t.State = TableState::kAppended;
     if (err != 0) {
       // The record is not there: the header must not count it.
       t.RecordCount = n - 1;
       t.CurrentRecord = was_current;
-    } else if (engine.FlushWrites) {
-      if (flush_table) {
-        FlushTable(t);
-      } else {
-        FlushHandle(t);
-      }
     }
-  } else {
-    if (t.State != TableState::kAppended) t.State = TableState::kHeaderDirty;
-    if (err == 0 && engine.FlushWrites) FlushHandle(t);
+  } else if (t.State != TableState::kAppended) {
+    t.State = TableState::kHeaderDirty;
+  }
+  // A change the program goes on to show as done is counted and dated on
+  // disk at once: a kill or a closed terminal the next moment loses
+  // nothing of it.
+  if (err == 0) err = internal::SaveHeader(t);
+  toolkit::shared.ErrorNumber = static_cast<std::int16_t>(err);
+  if (err == 0 && engine.FlushWrites) {
+    if (append && flush_table) {
+      FlushTable(t);
+    } else {
+      FlushHandle(t);
+    }
   }
   engine.DbOk = toolkit::shared.ErrorNumber == 0;
   if (!engine.DbOk) {
     if (err != 0) toolkit::SetErrorText("(" + t.Name + ")");
     if (halt && toolkit::shared.HaltOnError) ReportError();
   }
+}
+
+void WriteAs(TableFile& t, std::int32_t n, const std::uint8_t* bytes, std::size_t size,
+             bool flush_table, bool halt) {
+  const RecordPart whole{0, size};
+  WriteParts(t, n, bytes, std::span<const RecordPart>(&whole, 1), flush_table, halt);
 }
 
 void DeleteFlagAs(TableFile& t, std::int32_t n, bool halt) {
@@ -174,20 +195,6 @@ struct PackOutput {
   }
 };
 
-// Reopens the area's own table after PACK failed once it was closed, so
-// that the area stays usable; the error of the failure is kept.
-void ReopenAfterFailure(WorkArea& a, int number, std::string detail) {
-  {
-    HaltingOff quiet;
-    OpenTable(a.Table);
-    if (engine.DbOk && a.Table.RecordCount > 0) {
-      ReadRecord(a.Table, 1);
-      if (engine.DbOk) LoadRecord();
-    }
-  }
-  Fail(number, detail);
-}
-
 }  // namespace
 
 std::string PackTempName() { return "\xF9~TEMP.\xF9\xF9\xF9"; }
@@ -232,6 +239,35 @@ void KeepUnchangedFields(WorkArea& a) {
   }
 }
 
+// The parts of the record REPLACE writes: the deletion flag when it
+// changed and every field whose bytes changed since the record was loaded,
+// neighbours joined into one write. Another program's change of other
+// fields of the same record meanwhile is thereby kept. Without a loaded
+// copy of this record the whole record is one part.
+std::vector<RecordPart> ChangedParts(const WorkArea& a) {
+  const TableFile& t = a.Table;
+  std::vector<RecordPart> parts;
+  if (a.LoadedRecord != t.CurrentRecord || a.LoadedRaw.size() != t.RawRecord.size()) {
+    parts.push_back({0, t.RawRecord.size()});
+    return parts;
+  }
+  const std::uint8_t* now = t.RawRecord.data();
+  const std::uint8_t* was = a.LoadedRaw.data();
+  const auto add = [&](std::size_t at, std::size_t size) {
+    if (!parts.empty() && parts.back().at + parts.back().size == at) {
+      parts.back().size += size;
+    } else {
+      parts.push_back({at, size});
+    }
+  };
+  if (now[0] != was[0]) add(0, 1);
+  for (const FieldDesc& f : t.Fields) {
+    if (std::size_t{f.Offset} + f.Length > t.RawRecord.size()) continue;
+    if (std::memcmp(now + f.Offset, was + f.Offset, f.Length) != 0) add(f.Offset, f.Length);
+  }
+  return parts;
+}
+
 }  // namespace
 
 void REPLACE() {
@@ -251,7 +287,8 @@ void REPLACE() {
   }
   StoreRecord();
   KeepUnchangedFields(a);
-  WriteRecord(t, t.CurrentRecord);
+  const std::vector<RecordPart> parts = ChangedParts(a);
+  WriteParts(t, t.CurrentRecord, t.RawRecord.data(), parts, true, true);
   LoadRecord();
   if (!engine.DbOk) return;  // the indexes keep the keys of what is on disk
   if (Indexed() || internal::KeysKept()) {
@@ -295,6 +332,174 @@ void DeleteRecord() { MarkCurrent(true); }
 
 void RecallRecord() { MarkCurrent(false); }
 
+namespace {
+
+// PACK in its phases: create the copy, copy the live records into it, swap
+// it in for the table, reopen the table. The copy is the table as it was
+// except for the removed records, the count and the date: its header is the
+// table's own, byte for byte, so the version, the reserved bytes (a code
+// page mark among them), every descriptor with its name's case and the
+// bytes up to the first record stay as they were, and every record keeps
+// its layout.
+struct PackRun {
+  WorkArea& area;
+  TableFile& table;
+  std::string temp_name;  // beside the file replaced (a link's target)
+  TableFile temp;
+};
+
+// What a failed PACK says after the failing step's own text: the table it
+// was packing, since the temporary name alone does not tell the user.
+std::string OfTable(const PackRun& p) { return " during PACK of " + p.table.Name; }
+
+// Reopens the area's own table after PACK failed once it was closed, so
+// that the area stays usable; the error of the failure is kept.
+void ReopenAfterFailure(WorkArea& a, int number, std::string detail) {
+  {
+    HaltingOff quiet;
+    OpenTable(a.Table);
+    if (engine.DbOk && a.Table.RecordCount > 0) {
+      ReadRecord(a.Table, 1);
+      if (engine.DbOk) LoadRecord();
+    }
+  }
+  Fail(number, detail);
+}
+
+// The table's header as it is in its file: header-length bytes.
+bool ReadOwnHeader(TableFile& t, std::vector<std::uint8_t>* header) {
+  header->assign(t.HeaderLength, 0);
+  std::size_t got = 0;
+  int err = file_ops.Seek(t.File, 0);
+  if (err == 0) err = file_ops.Read(t.File, header->data(), header->size(), &got);
+  if (err == 0 && got != header->size()) err = 100;
+  t.Cache.length = 0;
+  if (err != 0) {
+    Fail(err, "Error reading " + t.Name);
+    return false;
+  }
+  return true;
+}
+
+// Steps 5 and 6: the temporary table, created with the table's header and
+// opened.
+bool CreateCopy(PackRun& p) {
+  std::vector<std::uint8_t> header;
+  if (!ReadOwnHeader(p.table, &header)) return false;
+  {
+    HaltingOff quiet;
+    internal::CreateCopyOf(p.temp, p.temp_name, header, p.table.OldLayout);
+  }
+  if (!engine.DbOk) {
+    Fail(toolkit::shared.ErrorNumber,
+         "Failure to create temp file " + p.temp_name + OfTable(p));
+    return false;
+  }
+  {
+    HaltingOff quiet;
+    OpenTable(p.temp);
+  }
+  if (!engine.DbOk) {
+    Fail(toolkit::shared.ErrorNumber, "Unable to open temp file " + p.temp_name + OfTable(p));
+    return false;
+  }
+  return true;
+}
+
+// Step 9's key poll: true when the user asked to stop and said yes.
+bool UserAbortsPack() {
+  if (!platform::keyboard::KeyPressed()) return false;
+  const std::uint8_t k = platform::keyboard::ReadKey();
+  if (k == 0) {
+    platform::keyboard::ReadKey();
+    return false;
+  }
+  if (k != 27) return false;
+  Say("\nAbort Pack ?  (y/n) ");
+  return AskYesNo();
+}
+
+// Steps 7 to 10: every record not marked, from the area's buffer into the
+// copy, in order.
+PackOutcome CopyLiveRecords(PackRun& p) {
+  TableFile& t = p.table;
+  PackOutput out;
+  out.table = &p.temp;
+  try {
+    out.bytes.reserve(kPackWriteBytes + p.temp.RecordLength);
+  } catch (const std::bad_alloc&) {
+    // gathered writes only save time
+  }
+  auto failed = [&p](int err) {
+    Fail(err, "(" + p.temp.Name + ")" + OfTable(p));
+    return PackOutcome::kFailed;
+  };
+  if (engine.ShowProgress) Say("\n0% complete.\r");
+  const std::int32_t count = t.RecordCount;
+  for (std::int32_t copied = 1; copied <= count; ++copied) {
+    if (UserAbortsPack()) {
+      const int err = out.Write();
+      CloseTable(p.temp);
+      if (err != 0) return failed(err);
+      return PackOutcome::kAborted;
+    }
+    if (engine.ShowProgress) {
+      const std::int64_t pct =
+          (std::int64_t{copied} * 200 + count) / (std::int64_t{count} * 2);
+      Say(std::to_string(pct) + "% complete.\r");
+    }
+    ReadRecord(t, copied);
+    if (!engine.DbOk) return PackOutcome::kFailed;
+    if (t.RawRecord[0] == dbf::kDeletedFlag) continue;
+    if (const int err = out.Add(t.RawRecord.data()); err != 0) return failed(err);
+  }
+  if (const int err = out.Write(); err != 0) return failed(err);
+  if (engine.ShowProgress) Say("\n");
+  return PackOutcome::kCompleted;
+}
+
+// Steps 11 to 13: both tables closed, then the copy takes the table's
+// place in one rename (it keeps the table's permission bits, owner and
+// group, and a link to the table stays a link). The table is never missing
+// nor half rebuilt.
+bool SwapIn(PackRun& p) {
+  WorkArea& a = p.area;
+  CloseTable(p.table);
+  if (!engine.DbOk) return false;
+  {
+    HaltingOff quiet;
+    CloseTable(p.temp);
+  }
+  if (!engine.DbOk) {
+    ReopenAfterFailure(a, toolkit::shared.ErrorNumber, toolkit::shared.ErrorText + OfTable(p));
+    return false;
+  }
+  if (const int err = file_ops.Rename(p.temp_name, p.table.Name); err != 0) {
+    ReopenAfterFailure(a, err, "Unable to replace " + p.table.Name + " during PACK");
+    return false;
+  }
+  return true;
+}
+
+// Steps 14 and 15: the packed table open in the same area, on record 1.
+PackOutcome Reopen(PackRun& p) {
+  TableFile& t = p.table;
+  OpenTable(t);
+  if (!engine.DbOk) return PackOutcome::kFailed;
+  if (t.RecordCount > 0) {
+    ReadRecord(t, 1);
+    if (!engine.DbOk) return PackOutcome::kFailed;
+    LoadRecord();
+  } else {
+    internal::BlankUserRecord(p.area);
+    t.Eof = t.Bof = true;
+  }
+  Settle();
+  return engine.DbOk ? PackOutcome::kCompleted : PackOutcome::kFailed;
+}
+
+}  // namespace
+
 PackOutcome PACK() {
   WorkArea& a = CurrentWorkArea();
   if (!a.InUse) {
@@ -302,6 +507,10 @@ PackOutcome PACK() {
     return PackOutcome::kFailed;
   }
   TableFile& t = a.Table;
+  if (t.ReadOnly) {
+    Fail(5, internal::ReadOnlyText(t));
+    return PackOutcome::kFailed;
+  }
   if (t.RecordCount == 0) {
     engine.DbOk = toolkit::shared.ErrorNumber == 0;
     return engine.DbOk ? PackOutcome::kCompleted : PackOutcome::kFailed;
@@ -313,136 +522,15 @@ PackOutcome PACK() {
   GoTop();
   if (!engine.DbOk) return PackOutcome::kFailed;
 
-  // In the table's own directory: the rename at the end must not cross
-  // file systems.
-  const std::string temp_name = PackTempPath(t.Name);
-  TableFile temp;
-  std::vector<FieldDesc> definitions = t.Fields;
-  {
-    HaltingOff quiet;
-    internal::CreateTable(temp, temp_name, definitions);
+  // Beside the file replaced: the rename at the end must not cross file
+  // systems, and a table reached through a link is packed where it lives.
+  PackRun p{a, t, PackTempPath(platform::LinkTarget(t.Name)), TableFile{}};
+  if (!CreateCopy(p)) return PackOutcome::kFailed;
+  if (const PackOutcome copied = CopyLiveRecords(p); copied != PackOutcome::kCompleted) {
+    return copied;
   }
-  if (!engine.DbOk) {
-    Fail(toolkit::shared.ErrorNumber,
-         "Failure to create temp file " + temp_name + " during PACK");
-    return PackOutcome::kFailed;
-  }
-  {
-    HaltingOff quiet;
-    OpenTable(temp);
-  }
-  if (!engine.DbOk) {
-    Fail(toolkit::shared.ErrorNumber, "Unable to open temp file " + temp_name + " during PACK");
-    return PackOutcome::kFailed;
-  }
-  // CREATEDBF gives dates, logicals and memos their standard lengths. A
-  // table whose odd lengths change the size of the user record cannot go on
-  // with the program's buffer after the pack: it is left as it is.
-  if (UserRecordSizeOf(temp) != a.UserRecordBytes) {
-    {
-      HaltingOff quiet;
-      CloseTable(temp);
-    }
-    platform::DeleteFile(temp_name);
-    Fail(216, "Database record/buffer size mismatch: " + temp_name + " (PACK)");
-    return PackOutcome::kFailed;
-  }
-  // Records go from the area's buffer straight to the temporary table when
-  // both have one layout; a table whose fields CREATEDBF normalised (a date
-  // of another length, say) is copied field by field.
-  bool same_layout = temp.RecordLength <= t.RecordLength && temp.Fields.size() == t.Fields.size();
-  for (std::size_t i = 0; same_layout && i < t.Fields.size(); ++i) {
-    same_layout = temp.Fields[i].Offset == t.Fields[i].Offset &&
-                  temp.Fields[i].Length == t.Fields[i].Length;
-  }
-  PackOutput out;
-  out.table = &temp;
-  try {
-    out.bytes.reserve(kPackWriteBytes + temp.RecordLength);
-  } catch (const std::bad_alloc&) {
-    // gathered writes only save time
-  }
-
-  if (engine.ShowProgress) Say("\n0% complete.\r");
-  const std::int32_t count = t.RecordCount;
-  for (std::int32_t copied = 1; copied <= count; ++copied) {
-    if (platform::keyboard::KeyPressed()) {
-      std::uint8_t k = platform::keyboard::ReadKey();
-      if (k == 0) {
-        platform::keyboard::ReadKey();
-      } else if (k == 27) {
-        Say("\nAbort Pack ?  (y/n) ");
-        if (AskYesNo()) {
-          const int err = out.Write();
-          CloseTable(temp);
-          if (err != 0) {
-            Fail(err, "(" + temp.Name + ")");
-            return PackOutcome::kFailed;
-          }
-          return PackOutcome::kAborted;
-        }
-      }
-    }
-    if (engine.ShowProgress) {
-      const std::int64_t pct =
-          (std::int64_t{copied} * 200 + count) / (std::int64_t{count} * 2);
-      Say(std::to_string(pct) + "% complete.\r");
-    }
-    ReadRecord(t, copied);
-    if (!engine.DbOk) return PackOutcome::kFailed;
-    if (t.RawRecord[0] == dbf::kDeletedFlag) continue;
-    int err = 0;
-    if (same_layout) {
-      err = out.Add(t.RawRecord.data());
-    } else {
-      std::memset(temp.RawRecord.data(), ' ', temp.RawRecord.size());
-      temp.RawRecord[0] = t.RawRecord[0];
-      for (std::size_t i = 0; i < t.Fields.size() && i < temp.Fields.size(); ++i) {
-        const std::size_t n = std::min(t.Fields[i].Length, temp.Fields[i].Length);
-        std::memcpy(temp.RawRecord.data() + temp.Fields[i].Offset,
-                    t.RawRecord.data() + t.Fields[i].Offset, n);
-      }
-      err = out.Add(temp.RawRecord.data());
-    }
-    if (err != 0) {
-      Fail(err, "(" + temp.Name + ")");
-      return PackOutcome::kFailed;
-    }
-  }
-  if (int err = out.Write(); err != 0) {
-    Fail(err, "(" + temp.Name + ")");
-    return PackOutcome::kFailed;
-  }
-  if (engine.ShowProgress) Say("\n");
-
-  CloseTable(t);
-  if (!engine.DbOk) return PackOutcome::kFailed;
-  {
-    HaltingOff quiet;
-    CloseTable(temp);
-  }
-  if (!engine.DbOk) {
-    ReopenAfterFailure(a, toolkit::shared.ErrorNumber, toolkit::shared.ErrorText);
-    return PackOutcome::kFailed;
-  }
-  // The packed copy is complete and closed: it takes the table's name in
-  // one step, so the table is never missing nor half rebuilt.
-  if (const int err = file_ops.Rename(temp_name, t.Name); err != 0) {
-    ReopenAfterFailure(a, err, "Unable to replace " + t.Name + " during PACK");
-    return PackOutcome::kFailed;
-  }
-  OpenTable(t);
-  if (!engine.DbOk) return PackOutcome::kFailed;
-  if (t.RecordCount > 0) {
-    ReadRecord(t, 1);
-    if (!engine.DbOk) return PackOutcome::kFailed;
-    LoadRecord();
-  } else {
-    internal::BlankUserRecord(a);
-    t.Eof = t.Bof = true;
-  }
-  Settle();
-  return engine.DbOk ? PackOutcome::kCompleted : PackOutcome::kFailed;
+  if (!SwapIn(p)) return PackOutcome::kFailed;
+  return Reopen(p);
 }
 
 }  // namespace toolkit::table

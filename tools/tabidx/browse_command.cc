@@ -1,6 +1,7 @@
-// tabidx browse TABLE [INDEX FIELD... [-i INDEX FIELD...]...] [-c COMMAND]:
+// tabidx browse [-r] TABLE [INDEX FIELD... [-i INDEX FIELD...]...] [-c COMMAND]:
 // runs BROWSE on TABLE with a command string, as a program on the toolkit
-// would. The first INDEX is opened as order 1, its key the stored bytes of
+// would; with -r the table is opened for reading only and browsed as with
+// NOMODIFY. The first INDEX is opened as order 1, its key the stored bytes of
 // its FIELDs, so that BROWSE runs in key order with find, re-indexing after
 // a pack and the index kept right on appends and edits; each -i group opens
 // one more index as the next order (2 to 7), kept right as well.
@@ -21,7 +22,8 @@
 
 namespace {
 
-constexpr char kUsage[] = "usage: tabidx browse TABLE [INDEX FIELD... [-i INDEX FIELD...]...] [-c COMMAND]\n";
+constexpr char kUsage[] =
+    "usage: tabidx browse [-r] TABLE [INDEX FIELD... [-i INDEX FIELD...]...] [-c COMMAND]\n";
 
 }  // namespace
 
@@ -29,9 +31,11 @@ int TabidxBrowse(const std::vector<std::string>& args) {
   std::string table;
   std::vector<std::vector<std::string>> indexes;  // INDEX FIELD... for orders 1, 2, ...
   std::string command = "COMMAND";
-  bool bad = false;
+  bool bad = false, read_only = false;
   for (std::size_t i = 0; i < args.size() && !bad; ++i) {
-    if (args[i] == "-c" && i + 1 < args.size()) {
+    if (args[i] == "-r" && table.empty() && !read_only) {
+      read_only = true;
+    } else if (args[i] == "-c" && i + 1 < args.size()) {
       command = args[++i];
     } else if (args[i] == "-i") {
       bad = indexes.empty();
@@ -55,7 +59,7 @@ int TabidxBrowse(const std::vector<std::string>& args) {
   namespace con = platform::console;
   con::Start(con::Backend::kHeadless, nullptr);
   std::vector<std::uint8_t> record;
-  if (!tabidx::OpenTable(table, record)) return toolkit::shared.ErrorNumber;
+  if (!tabidx::OpenTable(table, record, read_only)) return toolkit::shared.ErrorNumber;
   toolkit::entry::StartEntry();
   toolkit::images::InitScreenImages();
   browser::StartBrowseUnit();

@@ -9,3 +9,5 @@
 int TabidxBuild(const std::vector<std::string>& args);
 // tabidx browse TABLE [INDEX FIELD... [-i INDEX FIELD...]...] [-c COMMAND]
 int TabidxBrowse(const std::vector<std::string>& args);
+// tabidx export TABLE [-o FILE] [-f FIELD,...] [-d]
+int TabidxExport(const std::vector<std::string>& args);

@@ -40,9 +40,11 @@ constexpr toolkit::KeyMaker kMakers[kMaxKeys + 1] = {
 
 }  // namespace
 
-bool OpenTable(const std::string& table, std::vector<std::uint8_t>& record) {
+bool OpenTable(const std::string& table, std::vector<std::uint8_t>& record, bool read_only) {
   using namespace toolkit::table;
   toolkit::StartSharedState();
+  // Four-digit years: a date edited in a browse keeps its century.
+  toolkit::shared.CenturyOn = true;
   StartTableEngine();
   toolkit::index::StartIndexEngine();
   // The header tells the size of the user record USE wants; a table that
@@ -50,7 +52,9 @@ bool OpenTable(const std::string& table, std::vector<std::uint8_t>& record) {
   const std::uint16_t size = UserRecordSizeOfTable(table);
   if (!engine.DbOk) return false;
   record.assign(size, 0);
+  engine.OpenReadOnly = read_only;
   USE(table, record.data(), size);
+  engine.OpenReadOnly = false;
   return toolkit::shared.ErrorNumber == 0;
 }
 

@@ -12,8 +12,9 @@ namespace tabidx {
 
 // Starts the shared state, the table engine and the index engine, and
 // opens `table` in work area 1 bound to `record`, sized for it. A table
-// that cannot be opened ends the program through the halt screen.
-bool OpenTable(const std::string& table, std::vector<std::uint8_t>& record);
+// that cannot be opened ends the program through the halt screen. With
+// `read_only` the table is opened for reading only.
+bool OpenTable(const std::string& table, std::vector<std::uint8_t>& record, bool read_only = false);
 
 // The most indexes one table has open: one per order.
 constexpr int kMaxKeys = 7;

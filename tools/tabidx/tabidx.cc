@@ -1,7 +1,8 @@
 // tabidx: index tools for users and tests, on the database toolkit.
 //
 //   tabidx build TABLE INDEX FIELD...
-//   tabidx browse TABLE [INDEX FIELD... [-i INDEX FIELD...]...] [-c COMMAND]
+//   tabidx browse [-r] TABLE [INDEX FIELD... [-i INDEX FIELD...]...] [-c COMMAND]
+//   tabidx export TABLE [-o FILE] [-f FIELD,...] [-d]
 //
 // The key of an index made or opened here is the concatenation of the
 // named fields' bytes as stored in the table. `tabidx` alone shows the help.
@@ -17,13 +18,18 @@
 namespace {
 
 constexpr std::string_view kHelp[] = {
-    "tabidx: indexes of .DBF tables",
+    "tabidx: indexes and exports of .DBF tables",
     "  tabidx build TABLE INDEX FIELD...",
     "      builds INDEX over every record of TABLE; the key is the FIELDs'",
     "      stored bytes, one after the other (1 to 100 bytes in all)",
-    "  tabidx browse TABLE [INDEX FIELD... [-i INDEX FIELD...]...] [-c COMMAND]",
+    "  tabidx browse [-r] TABLE [INDEX FIELD... [-i INDEX FIELD...]...] [-c COMMAND]",
     "      browses TABLE, in the order of INDEX (keyed by the FIELDs) when given;",
-    "      each -i opens one more index (up to seven), kept up to date as well",
+    "      each -i opens one more index (up to seven), kept up to date as well;",
+    "      -r opens TABLE for reading only: nothing can be changed",
+    "  tabidx export TABLE [-o FILE] [-f FIELD,...] [-d]",
+    "      writes TABLE as CSV (UTF-8, CR LF, a header line of the field names) to",
+    "      FILE or standard output; -f picks and orders fields, -d leaves out",
+    "      records marked deleted",
     "Exit code 0, or the error number shown on the halt screen.",
 };
 
@@ -39,6 +45,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"build", TabidxBuild},
     {"browse", TabidxBrowse},
+    {"export", TabidxExport},
 };
 
 }  // namespace

@@ -1,0 +1,143 @@
+// tabulon and tabidx browse in daily use, as a user meets them in tmux: the
+// read-only mode, an empty table, help, search and the whole terminal; the
+// table's bytes are checked after every session.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/dbf_header.h"
+#include "tests/support/run.h"
+
+namespace {
+
+constexpr char kToday[] = "2026-03-15 10:30:00";
+
+// NAME C(12) "Name<i>", CITY C(10) "City<i>", AMOUNT N(8,2) i * 1.5; the
+// names of `special` replace those of the first records.
+std::string Table(int count, const std::vector<std::string>& special = {}) {
+  std::string h = kit_test::DbfHeader(static_cast<std::uint32_t>(count),
+                                      {{"NAME", 'C', 12}, {"CITY", 'C', 10}, {"AMOUNT", 'N', 8, 2}});
+  for (int i = 1; i <= count; ++i) {
+    const std::size_t n = static_cast<std::size_t>(i - 1);
+    const std::string name = n < special.size() ? special[n] : "Name" + std::to_string(i);
+    char rec[64];
+    std::snprintf(rec, sizeof rec, " %-12s%-10s%8.2f", name.c_str(), ("City" + std::to_string(i)).c_str(), i * 1.5);
+    h += rec;
+  }
+  return h + "\x1A";
+}
+
+std::string Bin(const std::string& program) { return kit_test::ShellQuote(kit_test::BinPath(program)); }
+
+std::string FirstLine(const std::string& screen) { return screen.substr(0, screen.find('\n')); }
+
+// A stray "/" and a name typed into a read-only browse, F2 and ^U: nothing
+// is edited, the refusals are the NOMODIFY ones, the file keeps its bytes.
+TEST(TabulonDailyTest, ReadOnlyNeverWrites) {
+  kit_test::ScratchDir dir;
+  const std::string before = Table(5);
+  dir.WriteFile("CUST.DBF", before);
+  struct Case {
+    const char* what;
+    std::string command;
+    std::string menu;
+  } cases[] = {
+      {"tabulon -r", Bin("tabulon") + " -r cust", "Esc=Quit  F5=GoTo"},
+      {"tabidx browse -r", Bin("tabidx") + " browse -r cust cust.ind NAME", "Esc=Quit  F5=GoTo  F6=Find  F7=Command"},
+  };
+  // The index of the second case, built beforehand.
+  kit_test::RunOptions options;
+  options.cwd = dir.path();
+  ASSERT_EQ(kit_test::Run(kit_test::BinPath("tabidx"), {"build", "cust", "cust.ind", "NAME"}, options).exit_code, 0);
+  const std::string index = dir.ReadFile("CUST.IND");
+  for (const Case& c : cases) {
+    kit_test::TmuxSession tmux(c.command, dir.path(), kToday);
+    ASSERT_TRUE(tmux.ok()) << c.what;
+    ASSERT_TRUE(tmux.WaitFor("Rec:1/5")) << c.what << "\n" << tmux.Capture();
+    EXPECT_EQ(FirstLine(tmux.Capture()), c.menu) << c.what;
+    tmux.SendLiteral("/KrügerMax");
+    tmux.SendKeys("Enter Down");
+    ASSERT_TRUE(tmux.WaitFor("Rec:2/5")) << c.what << "\n" << tmux.Capture();
+    EXPECT_EQ(tmux.Capture().find("Krüger"), std::string::npos) << c.what << "\n" << tmux.Capture();
+    tmux.SendKeys("F2");
+    ASSERT_TRUE(tmux.WaitFor("Editing Records not permitted. Press any key...")) << c.what << "\n" << tmux.Capture();
+    tmux.SendKeys("x C-u");
+    ASSERT_TRUE(tmux.WaitFor("Deleting Records not permitted. Press any key...")) << c.what << "\n" << tmux.Capture();
+    tmux.SendKeys("x Escape");
+    EXPECT_EQ(tmux.WaitExit(), 0) << c.what;
+    EXPECT_EQ(dir.ReadFile("CUST.DBF"), before) << c.what;
+    EXPECT_EQ(dir.ReadFile("CUST.IND"), index) << c.what;
+  }
+  // Without -r typing edits as ever.
+  kit_test::TmuxSession tmux(Bin("tabulon") + " cust", dir.path(), kToday);
+  ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(tmux.WaitFor("Rec:1/5")) << tmux.Capture();
+  tmux.SendLiteral("Kr");
+  tmux.SendKeys("Enter Escape");
+  EXPECT_EQ(tmux.WaitExit(), 0);
+  EXPECT_EQ(dir.ReadFile("CUST.DBF").substr(kit_test::DbfHeader(0, {{"NAME", 'C', 12}, {"CITY", 'C', 10},
+                                                                   {"AMOUNT", 'N', 8, 2}}).size(), 4),
+            " Krm");
+}
+
+// An empty table asks the append question on the grid's screen: N ends
+// with one line on standard error, Y appends the first record and browses.
+TEST(TabulonDailyTest, AnEmptyTableAsksToAppend) {
+  kit_test::ScratchDir dir;
+  const std::string empty = Table(0);
+  const std::string said = "tabulon: empty.DBF: the table holds no records\n";
+  for (const char* answer : {"n", "Enter"}) {
+    dir.WriteFile("EMPTY.DBF", empty);
+    kit_test::TmuxSession tmux(Bin("tabulon") + " empty 2>err.txt", dir.path(), kToday);
+    ASSERT_TRUE(tmux.ok());
+    ASSERT_TRUE(tmux.WaitFor("Proceed to append record? N")) << tmux.Capture();
+    const std::string screen = tmux.Capture();
+    EXPECT_EQ(FirstLine(screen), "^U=Delete  Esc=Quit  F2=Edit  F3=Append  F4=Pack  F5=GoTo") << screen;
+    EXPECT_NE(screen.find("\nNAME---------CITY-------AMOUNT--"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Rec:0/0 "), std::string::npos) << screen;
+    tmux.SendKeys(answer);
+    EXPECT_EQ(tmux.WaitExit(), 0) << answer;
+    EXPECT_EQ(dir.ReadFile("err.txt"), said) << answer;
+    EXPECT_EQ(dir.ReadFile("EMPTY.DBF"), empty) << answer;
+  }
+  {
+    kit_test::TmuxSession tmux(Bin("tabulon") + " empty 2>err.txt", dir.path(), kToday);
+    ASSERT_TRUE(tmux.ok());
+    ASSERT_TRUE(tmux.WaitFor("Proceed to append record? N")) << tmux.Capture();
+    tmux.SendKeys("y");
+    tmux.SendLiteral("First");
+    tmux.SendKeys("Enter");
+    tmux.SendLiteral("Town");
+    tmux.SendKeys("Enter");
+    ASSERT_TRUE(tmux.WaitFor("\nFirst        Town")) << tmux.Capture();
+    EXPECT_NE(tmux.Capture().find("Rec:1/1 "), std::string::npos) << tmux.Capture();
+    tmux.SendKeys("Escape");
+    EXPECT_EQ(tmux.WaitExit(), 0);
+    EXPECT_EQ(dir.ReadFile("err.txt"), "");
+  }
+  const std::string after = dir.ReadFile("EMPTY.DBF");
+  std::string expected = kit_test::DbfHeader(1, {{"NAME", 'C', 12}, {"CITY", 'C', 10}, {"AMOUNT", 'N', 8, 2}},
+                                              126, 3, 15) +
+                         " First       Town          0.00\x1A";
+  EXPECT_EQ(after, expected);
+  // Where nobody can be asked (no terminal, or -r), the line alone.
+  dir.WriteFile("EMPTY.DBF", empty);
+  kit_test::RunOptions options;
+  options.cwd = dir.path();
+  options.fake_date = kToday;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"empty"}, {"-r", "empty"}}) {
+    const kit_test::RunResult r = kit_test::Run(kit_test::BinPath("tabulon"), args, options);
+    EXPECT_EQ(r.exit_code, 0) << args.size();
+    EXPECT_EQ(r.out, "") << args.size();
+    EXPECT_EQ(r.err, said) << args.size();
+  }
+  kit_test::TmuxSession tmux(Bin("tabulon") + " -r empty 2>err.txt", dir.path(), kToday);
+  ASSERT_TRUE(tmux.ok());
+  EXPECT_EQ(tmux.WaitExit(), 0);
+  EXPECT_EQ(dir.ReadFile("err.txt"), said);
+  EXPECT_EQ(dir.ReadFile("EMPTY.DBF"), empty);
+}
+
+}  // namespace
