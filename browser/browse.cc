@@ -96,7 +96,7 @@ void MoveLeft() {
 namespace {
 
 // What GetBrowseKey hands the loop.
-enum class Command : std::uint8_t { kNothing, kEditTyped, kDeleteRecall, kQuit, kScan };
+enum class Command : std::uint8_t { kNothing, kEditTyped, kDeleteRecall, kQuit, kScan, kMemo };
 
 struct BrowseKey {
   Command command = Command::kNothing;
@@ -114,6 +114,8 @@ struct BrowseKey {
 BrowseKey GetBrowseKey() {
   const Key k = ReadKey();
   const std::uint8_t c = k.ch;
+  // Enter or F2 on a memo cell opens its text, on any table.
+  if ((c == 0x0D || (c == 0 && k.scan == 0x3C)) && CurrentCellIsMemo()) return {Command::kMemo, 0};
   if ((c >= 0x21 && c <= 0x7E) || (c >= 0x01 && c <= 0x14) || (c >= 0x16 && c <= 0x1A) || c >= 0x80) {
     if (st.ReadOnly) return {Command::kNothing, 0};
     PutBack(k);
@@ -207,6 +209,9 @@ void CorrectView() {
   }
 }
 
+// Yellow on black, as the message row's other notes.
+constexpr std::uint8_t kReadOnlyNoteAttr = 0x0E;
+
 con::WindowRect saved_window{1, 1, con::kColumns, con::kRows};
 con::CursorShape saved_shape = con::CursorShape::kNormal;
 
@@ -281,6 +286,13 @@ void BROWSE(std::string_view command) {
   saved_window = con::CurrentWindow();
   saved_shape = con::GetCursorShape();
   BrowseSetup(st.CommandCopy);
+  if (CurrentWorkArea().Table.Unwritable) {
+    // A table the user did not ask to see read-only is said to be so, once;
+    // the row is the message row's until the next message.
+    ClearRow(st.MessageRow, st.WindowLeft, st.Normal.Attr());
+    WriteAt(st.MessageRow, st.WindowLeft, "Read-only table: " + CurrentWorkArea().Table.Name,
+            kReadOnlyNoteAttr);
+  }
   // An empty table: the append question, as F3 asks it; without a record
   // there is nothing to browse.
   if (RecCount() == 0) {
@@ -301,6 +313,9 @@ void BROWSE(std::string_view command) {
         break;
       case Command::kDeleteRecall:
         DeleteOrRecall();
+        break;
+      case Command::kMemo:
+        ShowMemo(st.ColumnOrder[static_cast<std::size_t>(st.CurrentColumn)]);
         break;
       case Command::kScan:
         for (const ScanEntry& e : kScanTable) {

@@ -9,7 +9,7 @@
 
 namespace browser::internal {
 
-constexpr int kMaxColumns = 128;
+constexpr int kMaxColumns = 255;
 // The most data rows a window can have: 25 rows less the header row and the
 // message row (NOMENU NOSTATUS on the whole screen gives 23).
 constexpr int kMaxDataRows = 23;
@@ -40,7 +40,7 @@ struct BrowseState {
   int DataRows = 21;
 
   // Columns. ColumnOrder/ColumnEditable by column (1..ColumnCount),
-  // ColumnStart/ColumnWidth by field number (1..128).
+  // ColumnStart/ColumnWidth by field number (1..255).
   int ColumnCount = 0;
   std::array<std::uint8_t, kMaxColumns + 1> ColumnOrder{};
   std::array<bool, kMaxColumns + 1> ColumnEditable{};
@@ -153,6 +153,13 @@ void Refuse(std::string_view why);
 void FindRecord();
 void AlterCommand();
 void ReindexAfterPack();
+
+// ---- The memo window (memo_window.cc) ----
+// The memo of field n of the current record in a window over the grid,
+// until Esc; the grid is drawn again after it.
+void ShowMemo(std::uint8_t field);
+// The cursor is on a memo cell of a record.
+bool CurrentCellIsMemo();
 
 // The key of the current record in the first index order, or empty.
 std::string KeyOfCurrentRecord();

@@ -23,8 +23,6 @@ namespace browser {
 
 namespace {
 
-constexpr std::size_t kMaxName = 64;
-
 void WriteOut(const std::string& cp437) {
   const std::string bytes = platform::keyboard::IsTerminal(STDOUT_FILENO) ? platform::Cp437ToUtf8(cp437) : cp437;
   std::fwrite(bytes.data(), 1, bytes.size(), stdout);
@@ -64,11 +62,9 @@ std::string UsageBox() {
 }
 
 std::string CompleteTableName(std::string_view argument) {
-  std::string name(argument.substr(0, std::min(argument.size(), kMaxName)));
-  if (name.find('.') == std::string::npos) {
-    name = toolkit::RTrim(name) + ".DBF";
-    if (name.size() > kMaxName) name.resize(kMaxName);
-  }
+  // A name is never cut: the system accepts or refuses it whole.
+  std::string name(argument);
+  if (name.find('.') == std::string::npos) name = toolkit::RTrim(name) + ".DBF";
   return name;
 }
 

@@ -1,5 +1,5 @@
 # Installs the toolkit's libraries of KIT_INSTALLED_LIBRARIES that exist,
-# each with the headers of its folder (not the *_internal.h ones), under
+# each with its headers of KIT_PUBLIC_HEADERS (no other header), under
 # include/bbs_kit/ in the same layout as the source tree, so that
 # "toolkit/table/table.h" is included the same way inside and outside the
 # tree; the CMake package bbs_kit that imports them; and the man pages of
@@ -35,9 +35,12 @@ foreach(lib ${KIT_INSTALLED_LIBRARIES})
   target_include_directories(${lib} INTERFACE $<INSTALL_INTERFACE:${KIT_INSTALL_INCLUDEDIR}>)
   get_target_property(lib_dir ${lib} SOURCE_DIR)
   file(RELATIVE_PATH lib_rel ${CMAKE_SOURCE_DIR} ${lib_dir})
-  file(GLOB lib_headers CONFIGURE_DEPENDS ${lib_dir}/*.h)
-  list(FILTER lib_headers EXCLUDE REGEX "_internal\\.h$")
-  install(FILES ${lib_headers} DESTINATION ${KIT_INSTALL_INCLUDEDIR}/${lib_rel})
+  foreach(header ${KIT_PUBLIC_HEADERS})
+    get_filename_component(header_dir ${header} DIRECTORY)
+    if(header_dir STREQUAL lib_rel)
+      install(FILES ${CMAKE_SOURCE_DIR}/${header} DESTINATION ${KIT_INSTALL_INCLUDEDIR}/${lib_rel})
+    endif()
+  endforeach()
 endforeach()
 
 install(TARGETS ${kit_installed} EXPORT bbs_kit_targets

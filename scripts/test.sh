@@ -24,3 +24,15 @@ cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --output-on-failure -j "$jobs")
+
+# As a packager builds it: no tests, no benchmarks, and GoogleTest out of
+# reach, in a clean build folder; then installed into a scratch prefix.
+rm -rf build-package
+cmake -S . -B build-package $(generator build-package) -DCMAKE_BUILD_TYPE=Release -DKIT_WERROR=ON \
+  -DKIT_BUILD_TESTS=OFF -DKIT_BUILD_BENCHMARKS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
+cmake --build build-package -j "$jobs"
+cmake --install build-package --prefix build-package/prefix
+for program in velmot korval tabulon tabidx make_sample_bbs; do
+  test -x "build-package/prefix/bin/$program"
+done
+test -f build-package/prefix/include/bbs_kit/toolkit/table/table.h

@@ -320,7 +320,9 @@ TEST_F(BrowseTest, RefusalsOfTheOptions) {
 }
 
 // Keys that start nothing: an extended key is never a control character
-// (Alt+Y has scan code 15h, the code of ^U), a space, a memo cell.
+// (Alt+Y has scan code 15h, the code of ^U), a space, a letter typed on a
+// memo cell. F2 there opens the memo window (whose memo file is missing),
+// which takes the keys until Esc.
 TEST_F(BrowseTest, KeysThatDoNothing) {
   table_test::TableBytes t;
   t.version = 0x83;
@@ -329,11 +331,14 @@ TEST_F(BrowseTest, KeysThatDoNothing) {
   Write("M.DBF", table_test::BuildDbf(t));
   const std::string before = Read("M.DBF");
   ASSERT_TRUE(Use("M"));
-  Browse("", {Ext(0x15) + " " + "\xE9" + "X", kF2, kRight + kLook});
-  // A code page 437 letter (0xE9) on the memo and its F2 drop the rest of
-  // their batches.
-  EXPECT_EQ(Shots().size(), 6u);
+  Browse("", {Ext(0x15) + " " + "\xE9" + "X", kF2 + kRight + kEsc, kRight + kLook});
+  // A code page 437 letter (0xE9) on the memo drops the rest of its batch.
+  EXPECT_EQ(Shots().size(), 8u);
+  const Screen& window = Shots()[4];
+  EXPECT_EQ(window.Row(1), "\xBAThe memo file M.DBT is missing." + std::string(47, ' ') + "\xBA");
+  EXPECT_EQ(window.Row(1), Shots()[5].Row(1));  // Right does nothing there
   EXPECT_EQ(Last().Row(23).substr(76, 3), "   ");
+  EXPECT_EQ(Last().Row(1).find("The memo file"), std::string::npos);
   EXPECT_EQ(st.CurrentColumn, 2);
   CloseDatabases();
   EXPECT_EQ(Read("M.DBF"), before);

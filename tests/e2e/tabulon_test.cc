@@ -74,11 +74,12 @@ TEST(TabulonTest, UsageBoxAndMissingTables) {
       {{"nothere"}, 2, "", "tabulon: nothere.DBF: file not found\n"},
       {{"no/such/dir/t.dbf"}, 3, "", "tabulon: no/such/dir/t.dbf: path not found\n"},
       {{"dir.dbf"}, 5, "", "tabulon: dir.dbf: access denied\n"},
-      // The name: blanks at its end go before ".DBF"; it is cut to 64
-      // characters before and after ".DBF" is added.
+      // The name: blanks at its end go before ".DBF"; it is never cut.
       {{"nothere  "}, 2, "", "tabulon: nothere.DBF: file not found\n"},
-      {{std::string(70, 'a')}, 2, "", "tabulon: " + std::string(64, 'a') + ": file not found\n"},
-      {{std::string(61, 'a')}, 2, "", "tabulon: " + std::string(61, 'a') + ".DB: file not found\n"},
+      {{std::string(70, 'a')}, 2, "", "tabulon: " + std::string(70, 'a') + ".DBF: file not found\n"},
+      {{std::string(61, 'a')}, 2, "", "tabulon: " + std::string(61, 'a') + ".DBF: file not found\n"},
+      // One the system refuses is named whole.
+      {{std::string(300, 'b')}, 3, "", "tabulon: " + std::string(300, 'b') + ".DBF: path not found\n"},
   };
   ASSERT_EQ(::mkdir((dir / "DIR.DBF").c_str(), 0755), 0);
   for (const Case& c : cases) {
@@ -138,7 +139,9 @@ TEST(TabulonTest, DamagedAndEmptyTables) {
        "bad.DBF is not a dBASE file"},
       {"empty file", "", 210, "bad.DBF is not a dBASE file"},
       {"unknown version byte", Table(3).replace(0, 1, "\x07"), 210, "bad.DBF is not a dBASE file"},
-      {"no terminator after the fields", Table(3).replace(192, 1, " "), 210, "bad.DBF is not a dBASE file"},
+      // (A list that reaches the header's last byte needs no terminator.)
+      {"no terminator after the fields, nor at the header length",
+       Table(3).replace(192, 1, " ").replace(8, 2, std::string("\xC4\0", 2)), 210, "bad.DBF is not a dBASE file"},
       {"record length 0", Table(3).replace(10, 2, std::string(2, '\0')), 210, "bad.DBF is not a dBASE file"},
       {"fields longer than the record", Table(3).replace(10, 2, std::string("\x0A\0", 2)), 210,
        "bad.DBF is not a dBASE file"},

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -75,6 +76,9 @@ const TextCase kTextCases[] = {
     {"Y takes yes and no, upper-cased", entry::kString, 1, "Y", false, "", "ty", "Y", 0, true},
     {"L takes the logical characters as typed", entry::kString, 1, "L", false, "", "xf", "f", 0, true},
 };
+
+// A case shows as its name in test logs and failure reports.
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 class TextFields : public EntryTest, public ::testing::WithParamInterface<TextCase> {};
 

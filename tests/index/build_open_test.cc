@@ -383,6 +383,42 @@ TEST_F(OpenTest, NamesAndPositions) {
   EXPECT_EQ(KeyOrder(), (std::vector<std::int32_t>{2, 4, 1, 5, 3}));
 }
 
+// An index name is never cut: a name of 100 characters, or one in a
+// directory far down, is built and opened under exactly that name, and
+// nothing is written under a shorter one.
+TEST_F(BuildTest, LongIndexNamesAreNeverCut) {
+  MakeTable("T", kTen);
+  ASSERT_TRUE(Use("T"));
+  const std::string deep = std::string(60, 'd') + "/" + std::string(60, 'e');
+  std::filesystem::create_directories(Path(deep));
+  const std::string names[] = {std::string(100, 'k'), deep + "/" + std::string(40, 'i') + ".NDX"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.size());
+    Build(name);
+    ASSERT_EQ(toolkit::shared.ErrorNumber, 0) << toolkit::shared.ErrorText;
+    const std::string file = name.find('.') == std::string::npos ? name + ".IND" : name;
+    EXPECT_EQ(IndexFileName(1), file);
+    CloseAllIndexes(1);
+    ASSERT_TRUE(Exists(file));
+    EXPECT_EQ(Read(file).size(), 11 * kN);
+    SetIndex(StoredKey, name, 1);
+    ASSERT_EQ(toolkit::shared.ErrorNumber, 0) << toolkit::shared.ErrorText;
+    EXPECT_EQ(KeyOrder(), (std::vector<std::int32_t>{10, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
+    CloseAllIndexes(1);
+  }
+  std::size_t entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+    entries += e.path().filename().string().size() <= 79 ? 1 : 0;
+  }
+  EXPECT_EQ(entries, 2u);  // T.DBF and the first directory, nothing cut short
+  // A name the system refuses is named whole in the error.
+  const std::string refused = std::string(300, 'r');
+  Build(refused);
+  EXPECT_NE(toolkit::shared.ErrorNumber, 0);
+  EXPECT_NE(toolkit::shared.ErrorText.find(std::string(200, 'r')), std::string::npos)
+      << toolkit::shared.ErrorText;
+}
+
 TEST_F(OpenTest, SameFileTwiceIsRefused) {
   SetIndex(StoredKey, "T", 1);
   SetIndex(StoredKey, "t.ind", 2);

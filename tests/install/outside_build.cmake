@@ -3,9 +3,12 @@
 # pages are there, builds examples/list_table there as a project of its own
 # with find_package, and runs it on a table beside the in-tree list_table.
 #
+# The installed headers are the public ones and no other, and each of them
+# compiles alone in a project that sees only the prefix.
+#
 # cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=...
 #       -DCXX=... -DFLAGS=... -DBUILD_TYPE=... -DPROGRAMS=a,b -DMAN_PAGES=a,b
-#       -P outside_build.cmake
+#       -DPUBLIC_HEADERS=a/b.h,c/d.h -P outside_build.cmake
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
@@ -16,6 +19,7 @@ endfunction()
 
 string(REPLACE "," ";" PROGRAMS "${PROGRAMS}")
 string(REPLACE "," ";" MAN_PAGES "${MAN_PAGES}")
+string(REPLACE "," ";" PUBLIC_HEADERS "${PUBLIC_HEADERS}")
 set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
@@ -67,3 +71,38 @@ endif()
 if(NOT outside MATCHES "records")
   message(FATAL_ERROR "the outside list_table listed no table:\n${outside}")
 endif()
+
+# The headers: exactly the public ones.
+set(include_dir ${prefix}/include/bbs_kit)
+file(GLOB_RECURSE installed RELATIVE ${include_dir} ${include_dir}/*)
+list(SORT installed)
+set(expected ${PUBLIC_HEADERS})
+list(SORT expected)
+if(NOT installed STREQUAL expected)
+  message(FATAL_ERROR "installed headers:\n${installed}\npublic headers:\n${expected}")
+endif()
+
+# Each one alone, as the first include of a file of an outside project
+# linking every library of the package.
+set(headers_src ${WORK_DIR}/headers)
+file(MAKE_DIRECTORY ${headers_src})
+set(header_sources "")
+foreach(header ${PUBLIC_HEADERS})
+  string(MAKE_C_IDENTIFIER ${header} stem)
+  file(WRITE ${headers_src}/${stem}.cc "#include \"${header}\"\n")
+  list(APPEND header_sources ${stem}.cc)
+endforeach()
+file(WRITE ${headers_src}/main.cc "int main() { return 0; }\n")
+file(WRITE ${headers_src}/CMakeLists.txt
+     "cmake_minimum_required(VERSION 3.20)\n"
+     "project(headers LANGUAGES CXX)\n"
+     "find_package(bbs_kit REQUIRED)\n"
+     "add_executable(headers main.cc ${header_sources})\n"
+     "target_compile_options(headers PRIVATE -Wall -Wextra -Werror)\n"
+     "target_link_libraries(headers PRIVATE bbs_kit::kit_browser bbs_kit::kit_entry bbs_kit::kit_index "
+     "bbs_kit::kit_table bbs_kit::kit_platform)\n")
+run(${CMAKE_COMMAND} -S ${headers_src} -B ${WORK_DIR}/headers-build -G ${GENERATOR}
+    -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
+    "-DCMAKE_CXX_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}"
+    -DCMAKE_PREFIX_PATH=${prefix})
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/headers-build)

@@ -1,6 +1,8 @@
 // Creating, opening and closing tables; the header read as hostile input.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -225,6 +227,36 @@ TEST_F(OpenTest, MemoTableReadsAndKeepsMemoBytes) {
   EXPECT_EQ(b.substr(Get16(b, 8), 13), " yy0000000017");
 }
 
+// A table's name is never cut: a path of any length the system accepts
+// opens, is created and packs under exactly that name.
+TEST_F(OpenTest, LongTablePathsAreNeverCut) {
+  const std::string deep = std::string(70, 'd') + "/" + std::string(70, 'e');
+  ASSERT_EQ(::mkdir(Path(std::string(70, 'd')).c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(Path(deep).c_str(), 0755), 0);
+  TableBytes t;
+  t.fields = {{"A", 'C', 2}};
+  t.records = {"x1", "x2", "x3"};
+  t.deleted = {false, true, false};
+  Write(deep + "/LONG.DBF", BuildDbf(t));
+  ASSERT_TRUE(Use(deep + "/long"));
+  EXPECT_EQ(RecCount(), 3);
+  EXPECT_EQ(PACK(), PackOutcome::kCompleted);
+  EXPECT_EQ(RecCount(), 2);
+  CloseDatabases();
+  EXPECT_EQ(Get32(Read(deep + "/LONG.DBF"), 4), 2u);
+
+  TableFile made;
+  std::vector<FieldDesc> defs = {{"B", 'C', 3, 0, 0}};
+  const std::string name = deep + "/" + std::string(90, 'n') + ".DBF";
+  CREATEDBF(made, name, defs);
+  ASSERT_TRUE(engine.DbOk) << shared.ErrorText;
+  EXPECT_TRUE(Exists(name));
+  EXPECT_EQ(made.Name, name);
+  ASSERT_TRUE(Use(name));
+  EXPECT_EQ(RecCount(), 0);
+  CloseDatabases();
+}
+
 TEST_F(OpenTest, OldLayoutTable) {
   // dBASE II: 8-byte fixed part, 16-byte descriptors, header of 521 bytes.
   std::string b(521, '\0');
@@ -291,7 +323,12 @@ TEST_F(HostileHeaderTest, EachRefusalHasItsNumberAndText) {
        "T.DBF is not a dBASE file"},
       {"header length beyond the file", [](std::string& b) { Put16(b, 8, 5000); }, 210,
        "T.DBF is not a dBASE file"},
-      {"no terminator", [](std::string& b) { b[96] = 'X'; }, 210, "T.DBF is not a dBASE file"},
+      {"no terminator, not at the header length",
+       [](std::string& b) {
+         b[96] = 'X';
+         Put16(b, 8, 100);
+       },
+       210, "T.DBF is not a dBASE file"},
       {"terminator outside header length", [](std::string& b) { Put16(b, 8, 90); }, 210,
        "T.DBF is not a dBASE file"},
       {"lower-case type", [](std::string& b) { b[32 + 11] = 'c'; }, 211,
@@ -346,6 +383,37 @@ TEST_F(HostileHeaderTest, OneFieldTooManyIsRefused) {
   Write("W.DBF", cut);
   EXPECT_FALSE(Use("W"));
   EXPECT_EQ(shared.ErrorText, "W.DBF is not a dBASE file");
+}
+
+// A descriptor list that reaches the header's last byte without the 0x0D
+// terminator (some writers end it with 0x0A there, or leave no byte for
+// it) is read up to the header length.
+TEST_F(HostileHeaderTest, DescriptorListEndingAtTheHeaderLength) {
+  TableBytes good;
+  good.fields = {{"name", 'C', 5}, {"QTY", 'N', 3}};
+  good.records = {"abcde123", "fghij456"};
+  const std::string base = BuildDbf(good);
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  std::string line_feed = base;
+  line_feed[96] = '\x0A';
+  std::string none = base.substr(0, 96) + base.substr(97);
+  Put16(none, 8, 96);
+  for (const Case& c : {Case{"0x0A in the last byte", line_feed}, Case{"no byte left", none}}) {
+    SCOPED_TRACE(c.what);
+    Write("T.DBF", c.bytes);
+    ASSERT_TRUE(Use("T")) << shared.ErrorText;
+    EXPECT_EQ(FieldCount(), 2);
+    EXPECT_EQ(Field(1), "name");
+    EXPECT_EQ(RecCount(), 2);
+    GO(2);
+    EXPECT_EQ(Text(1), "fghij");
+    EXPECT_EQ(Long(2), 456);
+    CloseDatabases();
+    EXPECT_EQ(Read("T.DBF"), c.bytes);
+  }
 }
 
 TEST_F(HostileHeaderTest, NameWithoutNulAndNoFields) {

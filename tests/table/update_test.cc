@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -511,6 +512,7 @@ TEST_F(UpdateTest, PackKeepsEveryHeaderByteButCountAndDate) {
   };
   const Case cases[] = {
       {"dBASE III", dbase3(0x03, 0, 0x0D)},
+      {"descriptors ended by 0x0A", dbase3(0x03, 0, 0x0A)},
       {"with memo, bytes after the terminator", dbase3(0x83, 263, 0x0D)},
       {"dBASE II", dbase2()},
   };
@@ -665,6 +667,57 @@ TEST_F(UpdateTest, PackThatCannotReplaceKeepsTheOldTable) {
   EXPECT_EQ(Read("CUST.DBF"), before);
   EXPECT_EQ(RecCount(), 5);
   EXPECT_EQ(RecNo(), 1);
+}
+
+int DeniedOpen(platform::File&, std::string_view) { return 5; }
+
+// A table the process may read but not write opens read-only: it reads as
+// any other, every write to it fails with error 5 and the table's name,
+// PACK too, and closing it writes nothing. (The file system's refusal is
+// made here by the seam, so that the test means the same as the superuser.)
+TEST_F(UpdateTest, AReadOnlyTableReadsButRefusesEveryWrite) {
+  MakeFiveRecords({2});
+  const std::string before = Read("CUST.DBF");
+  file_ops.Open = DeniedOpen;
+  ASSERT_TRUE(Use("CUST"));
+  EXPECT_TRUE(CurrentWorkArea().Table.ReadOnly);
+  GO(3);
+  EXPECT_EQ(toolkit::RTrim(Text(1)), "C");
+  struct Case {
+    const char* what;
+    std::function<void()> write;
+  };
+  const Case cases[] = {
+      {"REPLACE", [this] { SetText(1, "Z"); REPLACE(); }},
+      {"AddRecord", [] { AddRecord(); }},
+      {"DeleteRecord", [] { DeleteRecord(); }},
+      {"RecallRecord", [] { GO(2); RecallRecord(); }},
+      {"PACK", [] { EXPECT_EQ(PACK(), PackOutcome::kFailed); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    shared.ErrorNumber = 0;
+    shared.ErrorText.clear();
+    c.write();
+    EXPECT_EQ(shared.ErrorNumber, 5);
+    EXPECT_FALSE(engine.DbOk);
+    const std::string what = c.what;
+    if (what != "DeleteRecord" && what != "RecallRecord") {
+      EXPECT_EQ(shared.ErrorText, "CUST.DBF is open for reading only");
+    }
+    EXPECT_EQ(RecCount(), 5);
+  }
+  shared.ErrorNumber = 0;
+  CloseDatabases();
+  EXPECT_TRUE(engine.DbOk);
+  EXPECT_EQ(Read("CUST.DBF"), before);
+  EXPECT_FALSE(Exists(PackTempName()));
+  // A directory under a table's name is still refused.
+  ASSERT_EQ(::mkdir(Path("DIR.DBF").c_str(), 0755), 0);
+  EXPECT_FALSE(Use("DIR"));
+  EXPECT_EQ(shared.ErrorNumber, 5);
+  EXPECT_EQ(shared.ErrorText, "Failure to open DIR.DBF");
+  file_ops = PlatformFileOps();
 }
 
 TEST_F(UpdateTest, FlushWritesBringsTheHeaderUpToDateAtOnce) {

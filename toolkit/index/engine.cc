@@ -74,9 +74,10 @@ bool WriteNodes(Order& o, std::int32_t first, std::int32_t count) {
 }
 
 std::string IndexName(std::string_view name) {
-  std::string n(name.substr(0, 79));
+  // A name is never cut: the system accepts or refuses it whole.
+  std::string n(name);
   if (n.find('.') == std::string::npos) n = toolkit::RTrim(n) + ".IND";
-  return n.substr(0, 79);
+  return n;
 }
 
 bool OpenElsewhere(const platform::File& f) {

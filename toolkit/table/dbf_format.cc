@@ -108,6 +108,13 @@ int AddField(HeaderInfo& info, std::string field_name, std::uint8_t type, std::u
   return 0;
 }
 
+// A descriptor list without its terminator is still whole when it fills the
+// header up to its last byte: some writers end it there with another byte
+// (0x0A), or with none. `slot` is where the terminator would start.
+bool EndsAtHeaderLength(std::size_t slot, std::size_t header_length) {
+  return slot + 1 >= header_length;
+}
+
 // How many 32-byte descriptors stand before the terminator (or the end of
 // what was read, or of the header).
 std::size_t CountDescriptors(const std::uint8_t* b, std::size_t got) {
@@ -160,7 +167,8 @@ HeaderInfo ParseNew(const std::uint8_t* b, std::size_t got, std::string_view nam
   }
   // Descriptors without their terminator, or fields that do not fit the
   // record, would have the engine read past its buffers.
-  if (!terminated || info.record_length == 0 || offset > info.record_length) {
+  if (!terminated && !EndsAtHeaderLength(at, info.header_length)) return Refuse(210, NotDbase(name));
+  if (info.record_length == 0 || offset > info.record_length) {
     return Refuse(210, NotDbase(name));
   }
   return info;
@@ -231,7 +239,10 @@ HeaderInfo ParseOld(const std::uint8_t* b, std::size_t got, std::string_view nam
     }
     at += kOldDescSize;
   }
-  if (!terminated || info.record_length == 0 || offset > info.record_length) {
+  if (!terminated && !EndsAtHeaderLength(at, kOldHeaderLength)) {
+    return Refuse(210, NotOldDbase(name));
+  }
+  if (info.record_length == 0 || offset > info.record_length) {
     return Refuse(210, NotOldDbase(name));
   }
   return info;

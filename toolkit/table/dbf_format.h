@@ -65,7 +65,8 @@
 //   17      1     decimal count
 //   18      14    reserved: zero
 // The terminator 0x0D starts the slot after the last descriptor and must lie
-// inside the header length. The engine writes header length 32 * (n + 1) + 1.
+// inside the header length, except that a list reaching the header's last
+// byte needs none (some writers put 0x0A there, or nothing at all). The engine writes header length 32 * (n + 1) + 1.
 //
 // Fixed part, version 0x02, 8 bytes (the header length is always 521):
 //   0       1     version 0x02

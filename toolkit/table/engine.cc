@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "platform/dos_error.h"
 #include "platform/runtime.h"
 #include "toolkit/table/dbf_format.h"
 #include "toolkit/table/engine_internal.h"
@@ -62,6 +63,7 @@ void ReleaseTable(TableFile& t) {
   t.State = TableState::kClosed;
   t.Visual.reset();
   t.ReadOnly = false;
+  t.Unwritable = false;
   t.Memo = MemoKind::kNone;
   std::vector<std::uint8_t>().swap(t.StoredRecord);
   std::vector<std::uint8_t>().swap(t.RawRecord);
@@ -198,10 +200,16 @@ void StartTableEngine() {
 }
 
 void OpenTable(TableFile& t) {
-  if (t.Name.find('.') == std::string::npos) t.Name = Cut(t.Name + ".DBF", kMaxTableName);
+  if (t.Name.find('.') == std::string::npos) t.Name += ".DBF";
   internal::ReleaseTable(t);
   t.ReadOnly = engine.OpenReadOnly;
   int err = t.ReadOnly ? file_ops.OpenRead(t.File, t.Name) : file_ops.Open(t.File, t.Name);
+  // A file the process may read but not write is opened read-only.
+  if (err == platform::kDosAccessDenied && !t.ReadOnly && file_ops.OpenRead(t.File, t.Name) == 0) {
+    err = 0;
+    t.ReadOnly = true;
+  }
+  t.Unwritable = t.ReadOnly && !engine.OpenReadOnly;
   if (err != 0) {
     Fail(err, "Failure to open " + t.Name);
     return;
@@ -378,7 +386,7 @@ void USE(std::string_view name, std::uint8_t* user_record, std::uint16_t size) {
   }
   std::string full(name);
   if (full.find('.') == std::string::npos) full = RTrim(full) + ".DBF";
-  full = Cut(UpperAscii(full), kMaxTableName);
+  full = UpperAscii(full);
   for (int i = 0; i < kWorkAreas; ++i) {
     const WorkArea& other = engine.Areas[i];
     if (&other != &a && other.InUse && UpperAscii(other.Table.Name) == full) {
@@ -410,7 +418,7 @@ void USE(std::string_view name, std::uint8_t* user_record, std::uint16_t size) {
 }
 
 void CREATEDBF(TableFile& t, std::string_view name, std::span<FieldDesc> definitions) {
-  internal::CreateTable(t, Cut(name, kMaxTableName), definitions);
+  internal::CreateTable(t, std::string(name), definitions);
 }
 
 namespace internal {

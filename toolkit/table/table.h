@@ -40,7 +40,6 @@ namespace toolkit::table {
 
 constexpr int kWorkAreas = 10;
 constexpr std::size_t kMaxFields = 255;
-constexpr std::size_t kMaxTableName = 64;
 constexpr std::size_t kMaxFieldName = 10;
 
 // The kind of memo file a table's memo fields point into (memo.h).
@@ -89,7 +88,7 @@ struct ReadAhead {
 
 // One open table file.
 struct TableFile {
-  std::string Name;                           // file name, at most 64 characters
+  std::string Name;                           // file name, never cut
   platform::File File;                        // the open table file
   std::array<std::uint8_t, 32> HeaderCopy{};  // first 32 bytes; header updates are written from it
   bool HasMemo = false;                       // the version byte says there is a memo file
@@ -112,6 +111,7 @@ struct TableFile {
   ReadAhead Cache;
   bool ShortFile = false;                     // opened shorter than its records: writes check for gaps
   bool ReadOnly = false;                      // opened for reading only, or a Visual FoxPro table: every write fails with 5
+  bool Unwritable = false;                    // ReadOnly because the file refused writing
 };
 
 // A table open through USE, with the program's user record.
@@ -194,7 +194,10 @@ void CREATEDBF(TableFile& t, std::string_view name, std::span<FieldDesc> definit
 
 // Opens the file t.Name (".DBF" added when it has no dot), reads and checks
 // the header. Leaves CurrentRecord 1 (nothing read yet), or 0 with Eof and
-// Bof for an empty table.
+// Bof for an empty table. A file the process may read but not write (its
+// mode, another owner, a read-only mount) is opened read-only: t.ReadOnly,
+// and every write to it, PACK included, fails with error 5 as the write
+// of a read-only file does.
 void OpenTable(TableFile& t);
 // Writes the header when State says so, closes the file and releases the
 // buffers. A table that was only read is closed without a byte written.

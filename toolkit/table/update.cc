@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_error.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "toolkit/table/dbf_format.h"
