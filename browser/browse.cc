@@ -174,6 +174,9 @@ void End() {
 }
 
 void EditByF2() { EditCell(false); }
+void SearchForward() { Search(false, true); }
+// Shift+F8 asks for the text only when there is none to repeat yet.
+void SearchBackward() { Search(true, st.SearchText.empty()); }
 
 struct ScanEntry {
   std::uint8_t scan;
@@ -184,7 +187,8 @@ constexpr ScanEntry kScanTable[] = {
     {0x48, MoveUp},     {0x50, MoveDown},     {0x4B, MoveLeft},   {0x4D, MoveRight},
     {0x49, PageUp},     {0x51, PageDown},     {0x47, Home},       {0x4F, End},
     {0x3C, EditByF2},   {0x3D, AppendRecord}, {0x3E, PackTable},  {0x3F, GoToRecord},
-    {0x40, FindRecord}, {0x41, AlterCommand},
+    {0x40, FindRecord}, {0x41, AlterCommand}, {0x42, SearchForward}, {0x5B, SearchBackward},
+    {0x3B, ShowHelp},
 };
 
 void CorrectView() {
@@ -228,13 +232,25 @@ void EndBrowse() {
 
 namespace internal {
 
+bool IndexSlotsPresent() {
+  const toolkit::SharedState& s = toolkit::shared;
+  return s.IndexEnginePresent && s.IndexHooks.IndexFileName != nullptr && s.IndexHooks.IndexKeyMaker != nullptr;
+}
+
+std::string IndexFileName(std::uint8_t order) {
+  if (!IndexSlotsPresent()) return {};
+  return toolkit::shared.IndexHooks.IndexFileName(order);
+}
+
+toolkit::KeyMaker IndexKeyMaker(std::uint8_t order) {
+  if (!IndexSlotsPresent()) return nullptr;
+  return toolkit::shared.IndexHooks.IndexKeyMaker(order);
+}
+
 void BrowseSetup(std::string_view command) {
   st.NoModify = st.NoAppend = st.NoPack = st.NoDelete = st.NoFollow = false;
   st.NoMenu = st.NoStatus = st.NoPrompt = st.Command = false;
-  std::uint8_t order = 1;
-  st.IndexActive = toolkit::shared.IndexEnginePresent &&
-                   toolkit::shared.IndexHooks.IndexFileName != nullptr &&
-                   !toolkit::shared.IndexHooks.IndexFileName(order).empty();
+  st.IndexActive = !IndexFileName(1).empty();
   st.ColumnCount = 0;
   for (int i = 1; i <= kMaxColumns; ++i) {
     st.ColumnOrder[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);

@@ -45,6 +45,11 @@ void BROWSE(std::string_view command);
 // is asked where appending is not permitted. Off at start-up.
 void SetAppendWhenEmpty(bool on);
 
+// What the help window (F1) says about the key of index order `order`
+// (1..7), for example the fields it is made of; at most 40 characters are
+// kept. Empty (the start-up value): only the index's file name is shown.
+void SetIndexKeyText(int order, std::string_view text);
+
 // The window BROWSE draws in. With the data-entry unit's 0-based convention
 // the arguments are (top row, left column, bottom row, right column),
 // otherwise the 1-based (left x, top y, right x, bottom y). Values are

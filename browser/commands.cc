@@ -302,6 +302,14 @@ void PackTable() {
     const PackOutcome outcome = PACK();
     engine.Say = said;
     ClearRow(st.MessageRow, st.WindowLeft, st.Normal.Attr());
+    if (outcome == PackOutcome::kInUse) {
+      // Replacing the file would take it from under the other program.
+      DiscardKeys();
+      WriteAt(st.MessageRow, st.WindowLeft,
+              "Another program has " + TableName() + " open: not packed. Press any key...", kYellowOnBlack);
+      ReadKey();
+      ClearRow(st.MessageRow, st.WindowLeft, st.Normal.Attr());
+    }
     // Only a table that was rebuilt has indexes to rebuild.
     if (st.IndexActive && outcome == PackOutcome::kCompleted) ReindexAfterPack();
     WriteAt(st.MessageRow, st.WindowLeft, std::string(32, ' '), st.Normal.Attr());
@@ -421,13 +429,10 @@ void ReindexAfterPack() {
     bool rebuilt = false;
   };
   std::array<Opened, toolkit::index::kOrders + 1> orders;
-  toolkit::IndexHooks& hooks = toolkit::shared.IndexHooks;
-  if (hooks.IndexFileName == nullptr || hooks.IndexKeyMaker == nullptr) return;
+  if (!IndexSlotsPresent()) return;
   for (std::uint8_t n = 1; n <= toolkit::index::kOrders; ++n) {
-    std::uint8_t order = n;
-    orders[n].name = hooks.IndexFileName(order);
-    order = n;
-    if (!orders[n].name.empty()) orders[n].maker = hooks.IndexKeyMaker(order);
+    orders[n].name = IndexFileName(n);
+    if (!orders[n].name.empty()) orders[n].maker = IndexKeyMaker(n);
   }
 
   const bool halt = toolkit::shared.HaltOnError;
@@ -465,8 +470,7 @@ void ReindexAfterPack() {
       toolkit::index::SetIndex(o.maker, o.name, n);
       note_error();
     }
-    std::uint8_t first = 1;
-    st.IndexActive = !hooks.IndexFileName(first).empty();
+    st.IndexActive = !IndexFileName(1).empty();
   }
   if (first_error != 0) {
     toolkit::shared.ErrorNumber = first_error;

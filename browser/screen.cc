@@ -220,11 +220,8 @@ void DrawFrame() {
     if (st.WindowLeft + 13 < st.WindowRight - 12) {
       WriteAt(st.StatusRow, st.WindowLeft + 13, TableName().substr(0, 12), frame);
     }
-    if (st.IndexActive && st.WindowLeft + 26 < st.WindowRight - 12 &&
-        toolkit::shared.IndexHooks.IndexFileName != nullptr) {
-      std::uint8_t order = 1;
-      WriteAt(st.StatusRow, st.WindowLeft + 26,
-              toolkit::shared.IndexHooks.IndexFileName(order).substr(0, 12), frame);
+    if (st.IndexActive && st.WindowLeft + 26 < st.WindowRight - 12) {
+      WriteAt(st.StatusRow, st.WindowLeft + 26, IndexFileName(1).substr(0, 12), frame);
     }
     DrawStatusValues();
   }
@@ -384,9 +381,8 @@ void UnhighlightCurrent() {
 }
 
 std::string KeyOfCurrentRecord() {
-  if (!st.IndexActive || toolkit::shared.IndexHooks.IndexKeyMaker == nullptr) return {};
-  std::uint8_t order = 1;
-  const toolkit::KeyMaker maker = toolkit::shared.IndexHooks.IndexKeyMaker(order);
+  if (!st.IndexActive) return {};
+  const toolkit::KeyMaker maker = IndexKeyMaker(1);
   return maker != nullptr ? maker() : std::string();
 }
 

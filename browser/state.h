@@ -7,9 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/table/shared_state.h"
+
 namespace browser::internal {
 
 constexpr int kMaxColumns = 255;
+// The index orders the help window lists.
+constexpr int kHelpOrders = 7;
 // The most data rows a window can have: 25 rows less the header row and the
 // message row (NOMENU NOSTATUS on the whole screen gives 23).
 constexpr int kMaxDataRows = 23;
@@ -82,6 +86,9 @@ struct BrowseState {
   std::string CallerLeftDelimiter, CallerRightDelimiter;
 
   std::string CommandCopy;  // BROWSE's own copy of the command string
+  std::string SearchText;   // the last text F8 looked for (code page 437)
+  // What the help window says of the key of index orders 1..7.
+  std::array<std::string, kHelpOrders + 1> IndexKeyText;
 };
 
 extern BrowseState st;
@@ -135,6 +142,14 @@ void DiscardKeys();
 // on the top row, the move hook called once.
 void BrowseSetup(std::string_view command);
 void CallMoveHook();
+// The index engine's two slots for the browser, for order `order` of the
+// current work area: its file name (empty when the order is not open) and
+// its KeyMaker. Without a running index engine there is no index: the
+// wrappers answer as for an order that is not open, and IndexSlotsPresent
+// is false.
+bool IndexSlotsPresent();
+std::string IndexFileName(std::uint8_t order);
+toolkit::KeyMaker IndexKeyMaker(std::uint8_t order);
 void RestoreEnterModeIfPending();
 void MoveUp();
 void MoveDown();
@@ -153,6 +168,21 @@ void Refuse(std::string_view why);
 void FindRecord();
 void AlterCommand();
 void ReindexAfterPack();
+
+// F1: the help window over the grid until a key is pressed; the cells it
+// covered are given back as they were.
+void ShowHelp();
+
+// F8 (forward, `ask`: the text is asked for; an empty answer repeats the
+// last one) and Shift+F8 (backward, the last text): the next record in the
+// grid's order, once round the table, with a column whose display text holds
+// the text, letters matched without regard to case; the cursor goes onto
+// that column. "<text> not found. Press any key..." otherwise, the position
+// kept.
+void Search(bool backward, bool ask);
+// Whether field `field` of the current record holds `text` as the search
+// matches it.
+bool CellContains(std::uint8_t field, std::string_view text);
 
 // ---- The memo window (memo_window.cc) ----
 // The memo of field n of the current record in a window over the grid,

@@ -73,6 +73,10 @@ int RunTabulon(int argc, char** argv) {
   // box needs none of the units: it is shown before they start.
   const bool read_only = argc == 3 && std::string_view(argv[1]) == "-r";
   const int table_arg = read_only ? 2 : 1;
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    WriteOut("tabulon " KIT_VERSION "\n");
+    return 0;
+  }
   if ((argc != 2 && !read_only) || std::string_view(argv[table_arg]) == "--help" ||
       std::string_view(argv[table_arg]) == "--version") {
     WriteOut(UsageBox());

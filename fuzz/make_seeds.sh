@@ -40,6 +40,7 @@ empty=$(text empty "")
 
 seed bbs_files board "${files[@]}" "$(text names $'MARA LIND\nPAVEL KRUG\nNOBODY\nTOMAS BRANDTX')"
 seed korval_read subboard "${files[@]}" "$(text a A)"
+seed bbscheck board "$bbs/MESSAGE.BBS" "$bbs/INDEX.BBS" "$bbs/USER.BBS"
 seed korval_read mailbox "${files[@]}" "$(text mara 'Mara Lind')"
 seed korval_send subboard "${files[@]}" "$(text b B)" "$(text tomas 'Tomas Brandt')" \
   "$(text msg $'A new message.\n\n        spaced     out\nxxxxxxxxxxxxxxxxxxxxxxxx\n')"

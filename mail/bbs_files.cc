@@ -96,21 +96,41 @@ void WriteWhole(int file_number, std::int64_t n, std::span<const std::uint8_t> r
   }
 }
 
-bool OpenAt(int file_number, const std::string& name) {
+// Opens file_number as directory + its name; a failure is kept for the
+// detail line.
+bool OpenAt(int file_number, const std::string& directory) {
+  const std::string base = kFileNames[static_cast<std::size_t>(file_number)];
+  const std::string name = directory + base;
   platform::File& file = FileOf(file_number);
-  if (file.Open(name, platform::OpenMode::kReadWrite) != 0) return false;
+  if (const int err = file.Open(name, platform::OpenMode::kReadWrite); err != 0) {
+    if (g_state.failed_file != base) {
+      g_state.failed_file = base;
+      g_state.failed_attempts.clear();
+    }
+    bool tried = false;
+    for (const auto& a : g_state.failed_attempts) tried = tried || a.first == directory;
+    if (!tried) g_state.failed_attempts.emplace_back(directory, err);
+    return false;
+  }
   g_state.names[static_cast<std::size_t>(file_number)] = name;
+  g_state.failed_file.clear();
+  g_state.failed_attempts.clear();
   return true;
 }
 
 // A data file: DataPath first, then the -p directory.
 bool OpenDataFile(int file_number, std::string_view config_path) {
-  const std::string base = kFileNames[static_cast<std::size_t>(file_number)];
-  return OpenAt(file_number, g_state.data_path + base) ||
-         OpenAt(file_number, std::string(config_path) + base);
+  return OpenAt(file_number, g_state.data_path) || OpenAt(file_number, std::string(config_path));
 }
 
-// Byte-by-byte order of names; a prefix sorts first.
+std::string DirectoryName(const std::string& directory) {
+  return directory.empty() ? "the current directory" : directory;
+}
+
+}  // namespace
+
+BbsState& State() { return g_state; }
+
 int CompareNames(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
@@ -121,10 +141,6 @@ int CompareNames(std::string_view a, std::string_view b) {
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
 }
-
-}  // namespace
-
-BbsState& State() { return g_state; }
 
 std::string UserName(const UserRecord& user) { return bytes::GetText(user.bytes, kUserName, kUserNameSize); }
 void SetUserName(UserRecord* user, std::string_view name) {
@@ -164,6 +180,8 @@ OpenStatus TryOpenBbsFiles(FileSet files, std::string_view config_path) {
   g_state.config = ConfigRecord{};
   g_state.data_path.clear();
   g_state.version = 0;
+  g_state.failed_file.clear();
+  g_state.failed_attempts.clear();
   auto wanted = [files](int n) { return (files & FileBit(n)) != 0; };
   auto fail = [](OpenStatus status) {
     CloseBbsFiles();
@@ -171,7 +189,7 @@ OpenStatus TryOpenBbsFiles(FileSet files, std::string_view config_path) {
   };
 
   if (wanted(kConfigFile)) {
-    if (!OpenAt(kConfigFile, std::string(config_path) + kFileNames[kConfigFile])) {
+    if (!OpenAt(kConfigFile, std::string(config_path))) {
       return fail(OpenStatus::kUnableToOpen);
     }
     // A short or failed read leaves zeros in the rest of the record.
@@ -209,6 +227,7 @@ void OpenBbsFiles(FileSet files, std::string_view config_path) {
       return;
     case OpenStatus::kUnableToOpen:
       term::WriteLine("Unable to open system files!");
+      term::WriteLine(OpenFailureDetail());
       break;
     case OpenStatus::kVersionMismatch:
       term::WriteLine("Version mismatch - Please run CONFIG program");
@@ -217,6 +236,21 @@ void OpenBbsFiles(FileSet files, std::string_view config_path) {
   CloseBbsFiles();
   term::FlushOutput();
   platform::Halt(1);
+}
+
+std::string OpenFailureDetail() {
+  const auto& attempts = g_state.failed_attempts;
+  if (attempts.empty()) return g_state.failed_file + " could not be opened";
+  bool one_reason = true;
+  for (const auto& a : attempts) one_reason = one_reason && a.second == attempts.front().second;
+  std::string line = g_state.failed_file + " could not be opened in ";
+  for (std::size_t i = 0; i < attempts.size(); ++i) {
+    if (i > 0) line += " or ";
+    line += DirectoryName(attempts[i].first);
+    if (!one_reason) line += " (" + platform::DosErrorReason(attempts[i].second) + ")";
+  }
+  if (one_reason) line += ": " + platform::DosErrorReason(attempts.front().second);
+  return line;
 }
 
 void CloseBbsFiles() {

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -123,6 +125,10 @@ struct MessageRecord {
   std::array<std::uint8_t, kMessageRecordSize> bytes{};
 };
 
+// The order of the user tree of USER.BBS: names compared byte by byte, a
+// prefix first; below zero when a sorts before b, zero when they are equal.
+int CompareNames(std::string_view a, std::string_view b);
+
 // Field accessors of the user record.
 std::string UserName(const UserRecord& user);
 void SetUserName(UserRecord* user, std::string_view name);
@@ -163,6 +169,11 @@ struct BbsState {
   // records read whole under the lock), 0 when nothing is known.
   std::array<std::int64_t, kFileCount> locked_reach{};
   std::array<bool, kFileCount> locked{};
+  // The file that could not be opened (kUnableToOpen): its name, each
+  // directory it was looked for in ("" the current directory) and the DOS
+  // error each attempt gave.
+  std::string failed_file;
+  std::vector<std::pair<std::string, int>> failed_attempts;
 };
 BbsState& State();
 
@@ -173,7 +184,12 @@ BbsState& State();
 // config_path + name; SYSTEM.BBS only for a version above 0; a version below
 // 162 is refused before INDEX.BBS. On failure every file is closed again.
 OpenStatus TryOpenBbsFiles(FileSet files, std::string_view config_path);
-// TryOpenBbsFiles; on failure writes "Unable to open system files!" or
+// The line that follows "Unable to open system files!": the file, the
+// directories tried and the reason, e.g. "MESSAGE.BBS could not be opened
+// in /srv/bbs/data/ or /srv/bbs/: file not found".
+std::string OpenFailureDetail();
+// TryOpenBbsFiles; on failure writes "Unable to open system files!" and the
+// detail line, or
 // "Version mismatch - Please run CONFIG program" to the screen, closes every
 // file and ends the program with exit code 1.
 void OpenBbsFiles(FileSet files, std::string_view config_path);

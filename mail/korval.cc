@@ -73,7 +73,7 @@ bool AnswerHelpOrVersion(const std::vector<std::string>& args) {
   const std::string banner = std::string(options::kProgramVersion) + std::string(kBannerTail);
   std::vector<std::string_view> help = {"", banner, ""};
   help.insert(help.end(), kHelpText.begin(), kHelpText.end());
-  return platform::AnswerStandardOption(args, {help, options::kProgramVersion});
+  return platform::AnswerStandardOption(args, {help, "korval " KIT_VERSION});
 }
 
 }  // namespace

@@ -92,6 +92,23 @@ void ReadControlRecord() { State().control = bbs::ReadMessageRecord(0); }
 
 std::uint16_t FreeBlockHead() { return Word(State().control, kFreeBlockHead); }
 
+std::string ControlRecordDamage() {
+  ReadControlRecord();
+  const std::uint32_t count = bbs::MessageRecordCount();
+  const std::uint16_t head = FreeBlockHead();
+  if (head != 0 && head >= count) {
+    return "the free list starts at record " + std::to_string(head) + ", past the end of MESSAGE.BBS (" +
+           std::to_string(count) + " records)";
+  }
+  std::vector<bool> seen(std::min(count, kMaxRecords), false);
+  for (std::uint16_t n = head; n != 0 && n < count;) {
+    if (seen[n]) return "the free list comes back to record " + std::to_string(n);
+    seen[n] = true;
+    n = Word(bbs::ReadMessageRecord(n), 0);
+  }
+  return {};
+}
+
 bool IsHeader(const MessageRecord& rec) { return rec.bytes[kHeaderKind] != 0; }
 
 std::uint16_t Word(const MessageRecord& rec, std::size_t offset) {

@@ -138,6 +138,15 @@ std::uint16_t Word(const MessageRecord& rec, std::size_t offset);
 void SetWord(MessageRecord& rec, std::size_t offset, std::uint16_t value);
 ShortDate HeaderDate(const MessageRecord& rec);
 
+// What is plainly broken in the control record and the free list of the
+// base as it is on disk now, or "" when nothing is: a free-list head past
+// the end of the file, or a free list that comes back to a record it has
+// passed (more free records than the file holds). A list that runs into the
+// end of the file after good records is what a store stopped half-way
+// leaves; AllocateBlock gives it up there, so it is not counted here.
+// Reads the control record again (the caller holds the message-file lock).
+std::string ControlRecordDamage();
+
 // A new header: all zero but kind 1, sender, check byte, number (offset 5),
 // today's date and the current hour and minute.
 MessageRecord InitHeader(std::uint16_t sender, std::uint8_t check_byte, std::uint16_t number);

@@ -1,7 +1,5 @@
 #include "mail/send.h"
 
-#include <unistd.h>
-
 #include <span>
 #include <string>
 
@@ -13,7 +11,7 @@
 #include "platform/cp437.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
-#include "platform/keyboard.h"
+#include "platform/runtime.h"
 #include "platform/startup.h"
 
 namespace mail {
@@ -37,6 +35,18 @@ MessageRecord NewHeader(std::uint16_t number) {
   return header;
 }
 
+// A line is kept to this many bytes before it is converted: 255 characters
+// of up to four bytes each in UTF-8.
+constexpr std::size_t kMaxRawLine = 4 * line_codec::kMaxLineLength;
+
+// The largest length at most `limit` that does not cut a UTF-8 sequence of
+// `line` in two (for other bytes: `limit` itself).
+std::size_t CharacterBoundary(const std::string& line, std::size_t limit) {
+  std::size_t end = limit;
+  while (end > 0 && end < line.size() && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
+  return end == 0 ? limit : end;
+}
+
 }  // namespace
 
 LoadedText LoadInputText(std::string_view file_name) {
@@ -57,15 +67,19 @@ LoadedText LoadInputText(std::string_view file_name) {
     if (err == 0) err = file.OpenHandle(0);
     if (err != 0) FailIo(err, "");
   }
-  // Text typed at a terminal arrives as UTF-8; a file or a pipe brings the
-  // code page 437 bytes the base stores.
-  const bool typed = from_stdin && platform::keyboard::IsTerminal(STDIN_FILENO);
+  // The text, a file or what comes on standard input, is converted from
+  // UTF-8 when the whole of it reads so (platform::LinuxLinesToCp437); the
+  // lines are cut to 255 characters after that, so a line is cut where its
+  // characters, not its bytes, reach the limit.
   std::string line;
   auto& lines = loaded.table.lines;
   while (lines.size() < message_base::kMaxLines && file.ReadLine(&line)) {
-    if (typed && platform::IsValidUtf8(line)) line = platform::Utf8ToCp437(line);
-    if (line.size() > line_codec::kMaxLineLength) line.resize(line_codec::kMaxLineLength);
+    if (line.size() > kMaxRawLine) line.resize(CharacterBoundary(line, kMaxRawLine));
     lines.push_back(line);
+  }
+  platform::LinuxLinesToCp437(&lines);
+  for (std::string& l : lines) {
+    if (l.size() > line_codec::kMaxLineLength) l.resize(line_codec::kMaxLineLength);
   }
   if (file.error() != 0) FailIo(file.error(), file_name);
   // A line without end (TooLong) ends the text as 400 lines do.
@@ -127,6 +141,17 @@ std::uint16_t SendToMailbox(const LineTable& lines, std::string_view name) {
 
 void SendMail() {
   const options::MailOptions& opt = options::Options();
+  // A base whose free list is plainly broken would have a message written
+  // over records in use: refused before anything is read or written.
+  bbs::LockFile(bbs::kMessageFile);
+  const std::string damage = message_base::ControlRecordDamage();
+  bbs::UnlockFile(bbs::kMessageFile);
+  if (!damage.empty()) {
+    term::WriteLine("Message base damaged: " + damage + " - nothing stored; check it with bbscheck");
+    term::FlushOutput();
+    bbs::CloseBbsFiles();
+    platform::Halt(1);
+  }
   const send::LoadedText text = send::LoadInputText(opt.MailFileName);
   if (text.status == send::kNotFound) return;
   if (opt.MailAddress.size() == 1) {

@@ -5,7 +5,10 @@
 // truncated" for a text of more than 400 lines, "Saving" and a dot for the
 // first and every third full text block and for the last block, and the
 // lines "Input file not found", "Subboard full!" and
-// User name "<name>" not on file.
+// User name "<name>" not on file. A base whose free list is plainly broken
+// (message_base::ControlRecordDamage) is refused first with
+// "Message base damaged: <what> - nothing stored; check it with bbscheck"
+// and exit code 1, nothing read or written.
 #pragma once
 
 #include <cstdint>

@@ -183,4 +183,27 @@ std::string Utf8ToCp437(std::string_view utf8) {
   return out;
 }
 
+void TextEncodingVerdict::Add(std::string_view piece) {
+  if (!valid) return;
+  for (char c : piece) multi_byte = multi_byte || static_cast<unsigned char>(c) >= 0x80;
+  valid = IsValidUtf8(piece);
+}
+
+bool ReadsAsUtf8(std::string_view text) {
+  TextEncodingVerdict verdict;
+  verdict.Add(text);
+  return verdict.ReadsAsUtf8();
+}
+
+std::string LinuxTextToCp437(std::string_view text) {
+  return ReadsAsUtf8(text) ? Utf8ToCp437(text) : std::string(text);
+}
+
+void LinuxLinesToCp437(std::vector<std::string>* lines) {
+  TextEncodingVerdict verdict;
+  for (const std::string& line : *lines) verdict.Add(line);
+  if (!verdict.ReadsAsUtf8()) return;
+  for (std::string& line : *lines) line = Utf8ToCp437(line);
+}
+
 }  // namespace platform

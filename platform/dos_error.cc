@@ -46,4 +46,20 @@ int DosErrorFromErrno(int err, bool writing) {
   }
 }
 
+std::string DosErrorReason(int dos_error) {
+  switch (dos_error) {
+    case kDosOk: return "no error";
+    case kDosFileNotFound: return "file not found";
+    case kDosPathNotFound: return "path not found";
+    case kDosTooManyOpenFiles: return "too many open files";
+    case kDosAccessDenied: return "access denied";
+    case kDosInvalidHandle: return "invalid handle";
+    case kDosNotEnoughMemory: return "not enough memory";
+    case kDosLockViolation: return "lock violation";
+    case kDosDiskReadError: return "disk read error";
+    case kDosDiskWriteError: return "disk write error";
+    default: return "DOS error " + std::to_string(dos_error);
+  }
+}
+
 }  // namespace platform

@@ -1,6 +1,8 @@
 // DOS file-error numbers: the only error vocabulary above the platform layer.
 #pragma once
 
+#include <string>
+
 namespace platform {
 
 // Values as the DOS file services report them. 0 means success.
@@ -38,5 +40,10 @@ enum DosError : int {
 //   ENOSPC, EFBIG, EDQUOT                  101
 //   anything else (EIO, ...)               100, or 101 when writing
 int DosErrorFromErrno(int err, bool writing = false);
+
+// The reason a DOS error number gives, in plain words for a message line:
+// "file not found", "path not found", "access denied", ...; "DOS error N"
+// for a number without a name here.
+std::string DosErrorReason(int dos_error);
 
 }  // namespace platform

@@ -55,7 +55,7 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
     const std::string_view word(argv[i]);
-    args.push_back(IsValidUtf8(word) ? Utf8ToCp437(word) : std::string(word));
+    args.push_back(LinuxTextToCp437(word));
   }
   return args;
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/cp437.h"
 #include "platform/dos_error.h"
 #include "platform/program.h"
 #include "platform/runtime.h"
@@ -37,8 +38,6 @@ constexpr std::string_view kHelpScreen[] = {
     "wish to include in your file. Use %N for user name on board, %D for date ",
     "user filled out survey. *NOTE* DO NOT pad % numbers with 0's   --Thanks!",
 };
-
-constexpr std::string_view kVersionLine = "VELMOT - Quilvery 2.1 | 9.10.89";
 
 constexpr std::string_view kNotANumber = " The first parameter on your command line should be a number!";
 constexpr std::string_view kNoMask = "Error - Could not find Mask File!";
@@ -99,8 +98,17 @@ bool MergeMask(RunState& state, const std::vector<std::string>& fields) {
     WriteFramed(kNoTemp);
     return false;
   }
+  // The mask is converted from UTF-8 when the whole of it reads so, by the
+  // rule every text from Linux follows: a first pass decides.
   std::string line;
+  platform::TextEncodingVerdict verdict;
+  while (state.mask.ReadLine(&line)) verdict.Add(line);
+  if (state.mask.error() == 0 && state.mask.Rewind() != 0) {
+    WriteFramed(kNoMask);
+    return false;
+  }
   while (state.mask.ReadLine(&line)) {
+    if (verdict.ReadsAsUtf8()) line = platform::Utf8ToCp437(line);
     const merge::MergeResult merged = merge::MergeMaskLine(line, fields);
     if (!merged.ok) {
       // Temp.qx keeps the lines merged so far; no mail for this record.
@@ -184,7 +192,7 @@ std::string BuildCommandTail(std::string_view recipient, std::string_view sender
 }
 
 int VelmotMain(const std::vector<std::string>& args) {
-  if (platform::AnswerStandardOption(args, {kHelpScreen, kVersionLine})) return 0;
+  if (platform::AnswerStandardOption(args, {kHelpScreen, "velmot " KIT_VERSION})) return 0;
   calendar::StartCalendar();
   if (args.size() != 4) {
     for (std::string_view line : kHelpScreen) WriteLine(line);

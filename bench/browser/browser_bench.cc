@@ -23,6 +23,13 @@
 // those of its BROWSE run less those of a run that only sets up and leaves,
 // the median of --reps runs (default 5).
 //
+// The search (F8) over every record of the large table, for a text in no
+// record (one whole pass: "zzzz", which only the NAME column can hold, and
+// "-7", which could be part of a number, so that every number cell is
+// written out as the grid shows it), beside a plain scan of the same table
+// through the table engine (GoTop, then SKIP(1) to the end), median of the
+// runs, in the same run.
+//
 // Compared in the same run with the raw limit of a screenful: 23 records
 // read with one pread each at random places of the file (what a key that
 // redraws the grid needs at the least), and with the budget of 1 ms a key.
@@ -163,6 +170,38 @@ double RawScreenful(const std::string& path, std::int32_t n) {
   return ms;
 }
 
+// A plain scan: every record through the table engine in order.
+double ScanOnce(const std::string& table) {
+  const std::uint16_t size = UserRecordSizeOfTable(table);
+  std::vector<std::uint8_t> user(size);
+  USE(table, user.data(), size);
+  const Clock::time_point t0 = Clock::now();
+  std::int32_t seen = 0;
+  for (GoTop(); !AtEof(); SKIP(1)) ++seen;
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  if (seen != RecCount()) Die("the scan saw " + std::to_string(seen) + " records");
+  CloseDatabases();
+  return ms;
+}
+
+void SearchAgainstScan(const std::string& path, std::int32_t n, int reps) {
+  std::printf("\nsearch over %d records, the text in none of them (one whole pass):\n", n);
+  std::printf("%-8s %12s %12s %12s\n", "text", "search ms", "scan ms", "search/scan");
+  for (const char* text : {"zzzz", "-7"}) {
+    // F8, the text, Enter; the "not found" message takes a key; Esc.
+    const std::string keys = Ext(0x42) + text + "\r" + " " + "\x1B";
+    std::vector<double> search, scan;
+    for (int r = 0; r < reps; ++r) {
+      const Figures base = RunOnce(path, 1, "");
+      const Figures run = RunOnce(path, 1, keys);
+      search.push_back(std::max(0.0, run.ms - base.ms));
+      scan.push_back(ScanOnce(path));
+    }
+    const double a = Median(search), b = Median(scan);
+    std::printf("%-8s %12.1f %12.1f %12.2f\n", text, a, b, b > 0 ? a / b : 0.0);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -199,8 +238,10 @@ int main(int argc, char** argv) {
   const std::int32_t sizes[] = {1000, big};
   std::vector<std::vector<Result>> results(2);
   double raw_ms[2] = {0, 0};
+  std::string big_path;
   for (int s = 0; s < 2; ++s) {
     const std::string path = (scratch / bench::Numbered("T", s, ".DBF")).string();
+    big_path = path;
     MakeTable(path, sizes[s]);
     raw_ms[s] = RawScreenful(path, sizes[s]);
     for (const Sequence& q : Sequences(sizes[s])) {
@@ -241,6 +282,7 @@ int main(int argc, char** argv) {
   for (const Result& r : results[1]) worst = std::max(worst, r.us);
   std::printf("slowest key on N: %.2f us = %.3f of the 1 ms budget, %.1f x the raw screenful\n", worst,
               worst / 1000, raw_ms[1] > 0 ? worst / (raw_ms[1] * 1000) : 0.0);
+  SearchAgainstScan(big_path, big, reps);
   std::error_code ignored;
   std::filesystem::remove_all(scratch, ignored);
   return 0;

@@ -107,13 +107,72 @@ TEST(KorvalCli, FileAndVersionErrorsEndWithCodeOne) {
   ScratchDir empty;
   RunResult r = Korval(empty, {"r", "A"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, kBanner + "Unable to open system files!\r\n");
+  EXPECT_EQ(r.err, kBanner + "Unable to open system files!\r\n"
+                             "CONFIG.BBS could not be opened in the current directory: file not found\r\n");
 
   ScratchDir old;
   MakeBbs(old, std::string(kSmallBbs) + "version 150\n");
   r = Korval(old, {"s", "A", "-n", "none.txt"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, kBanner + "Version mismatch - Please run CONFIG program\r\n");
+}
+
+// The line after "Unable to open system files!" names the file, every
+// directory it was looked for in and why it could not be opened there.
+TEST(KorvalCli, UnableToOpenNamesTheFileTheDirectoriesAndTheReason) {
+  ScratchDir dir;
+  MakeBbs(dir, std::string(kSmallBbs) + "datapath DATA\\\n");
+  ASSERT_EQ(::mkdir((dir / "locked").c_str(), 0755), 0);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string remove;  // a file of the board taken away first
+    std::string detail;
+  };
+  const std::vector<Case> cases = {
+      {"no directory", {"r", "A", "-p", "/nonexist"}, "",
+       "CONFIG.BBS could not be opened in /nonexist\\: path not found"},
+      {"no CONFIG.BBS", {"r", "A", "-p", dir / "locked/"}, "",
+       "CONFIG.BBS could not be opened in " + dir / "locked/" + ": file not found"},
+      {"a data file in neither place", {"r", "A", "-p", dir.path()}, "MESSAGE.BBS",
+       "MESSAGE.BBS could not be opened in DATA\\ (path not found) or " + dir.path() + "\\ (file not found)"},
+  };
+  for (const Case& c : cases) {
+    if (!c.remove.empty()) {
+      ASSERT_EQ(::rename((dir / c.remove).c_str(), (dir / "moved").c_str()), 0);
+    }
+    RunOptions o;
+    o.cwd = "/";
+    const RunResult r = kit_test::Run(BinPath("korval"), c.args, o);
+    EXPECT_EQ(r.exit_code, 1) << c.what;
+    EXPECT_EQ(r.err, kBanner + "Unable to open system files!\r\n" + c.detail + "\r\n") << c.what;
+    if (!c.remove.empty()) {
+      ASSERT_EQ(::rename((dir / "moved").c_str(), (dir / c.remove).c_str()), 0);
+    }
+  }
+}
+
+// From another directory an absolute -p names the board, with or without a
+// trailing '/', and the listing goes where -n says.
+TEST(KorvalCli, AbsoluteDirectoriesAfterOptions) {
+  ScratchDir dir;
+  MakeBbs(dir);
+  ASSERT_EQ(Korval(dir, {"s", "A", "-s", "hello"}, "2026-03-15 10:30:00", "text\n").exit_code, 0);
+  ScratchDir elsewhere;
+  for (const std::string& p : {dir.path(), dir.path() + "/"}) {
+    RunOptions o;
+    o.cwd = elsewhere.path();
+    o.fake_date = "2026-03-15 10:30:00";
+    const RunResult r = kit_test::Run(BinPath("korval"), {"R", "A", "-p", p, "-n", elsewhere / "list.txt"}, o);
+    EXPECT_EQ(r.exit_code, 0) << p << "\n" << r.err;
+    EXPECT_NE(elsewhere.ReadFile("list.txt").find("Subject: hello"), std::string::npos) << p;
+  }
+  // From the board's own directory, a -p that names nothing is an error,
+  // never a listing written to a file named after the rest of the word.
+  const RunResult r = Korval(dir, {"R", "A", "-p", "/nonexist"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_FALSE(dir.Exists("onexist"));
+  EXPECT_EQ(r.out, "");
 }
 
 TEST(KorvalCli, ConfigPathAndDataPath) {

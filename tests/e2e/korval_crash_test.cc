@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "tests/e2e/korval_message_support.h"
-#include "tests/support/message_base_check.h"
+#include "tools/bbscheck/base_check.h"
 #include "tests/support/run.h"
 
 namespace korval_e2e {
@@ -93,8 +93,8 @@ TEST(KorvalCrashTest, KillsAtRandomMomentsLoseNoStoredMessage) {
     const int code = Wait(pid);
 
     const std::string base = dir.ReadFile("MESSAGE.BBS");
-    const kit_test::BaseCheck check = kit_test::CheckMessageBase(base, dir.ReadFile("INDEX.BBS"), dir.ReadFile("USER.BBS"));
-    ASSERT_TRUE(check.problems.empty()) << "after kill " << n << ": " << kit_test::Describe(check);
+    const bbscheck::BaseCheck check = bbscheck::CheckMessageBase(base, dir.ReadFile("INDEX.BBS"), dir.ReadFile("USER.BBS"));
+    ASSERT_FALSE(bbscheck::HasDamageBeyondInterruptedStore(check)) << "after kill " << n << ": " << bbscheck::Describe(check);
     if (check.free_list_leaves_file) ++free_list_left_file;
     orphans = check.orphans;
     std::map<int, int> listed;  // message number -> times listed

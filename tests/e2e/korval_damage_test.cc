@@ -64,19 +64,53 @@ TEST(KorvalDamageTest, DamagedMailboxChainsEndTheListingAndTheAppend) {
   }
 }
 
-TEST(KorvalDamageTest, FreeListBeyondTheFileIsNotFollowed) {
-  kit_test::ScratchDir dir;
-  ThreeMessages(dir);
-  std::string base = dir.ReadFile("MESSAGE.BBS");
-  PutWord(base, 0, 40);
-  dir.WriteFile("MESSAGE.BBS", base);
-  const auto r = Korval(dir, {"s", "Rita Vanek"}, "new\n");
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  const std::string after = dir.ReadFile("MESSAGE.BBS");
-  EXPECT_EQ(after.substr(96, 6 * 96), base.substr(96, 6 * 96));
-  EXPECT_EQ(after.size(), 9u * 96);
-  EXPECT_EQ(Word(after, 0), 0);
-  EXPECT_EQ(Word(dir.ReadFile("USER.BBS"), 176 * 3 + 108), 7);
+// A free list that is plainly broken, at its head or by coming back to a
+// record, would have the message written over records in use: korval S
+// refuses the base before it writes anything and names the check to run.
+// A list that runs out of the file after good records (what a store stopped
+// half-way leaves) is given up there and the file extended instead.
+TEST(KorvalDamageTest, ABrokenFreeListIsRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    const char* what;
+    std::uint16_t head;
+    std::uint16_t link_of_7;  // first word of an extra record 7
+    std::string line;         // the refusal, "" when the message is stored
+  };
+  const Case cases[] = {
+      {"head past the file", 40, 0,
+       "Message base damaged: the free list starts at record 40, past the end of MESSAGE.BBS (8 records)"
+       " - nothing stored; check it with bbscheck"},
+      {"list comes back", 7, 7,
+       "Message base damaged: the free list comes back to record 7 - nothing stored; check it with bbscheck"},
+      {"list runs out of the file", 7, 40, ""},
+  };
+  for (const Case& c : cases) {
+    kit_test::ScratchDir dir;
+    ThreeMessages(dir);
+    std::string base = dir.ReadFile("MESSAGE.BBS") + std::string(96, '\0');
+    ASSERT_EQ(base.size(), 8u * 96);
+    PutWord(base, 0, c.head);
+    PutWord(base, 7 * 96, c.link_of_7);
+    dir.WriteFile("MESSAGE.BBS", base);
+    const std::string users = dir.ReadFile("USER.BBS");
+    const auto r = Korval(dir, {"s", "Rita Vanek"}, "new\n");
+    const std::string after = dir.ReadFile("MESSAGE.BBS");
+    if (!c.line.empty()) {
+      EXPECT_EQ(r.exit_code, 1) << c.what;
+      EXPECT_NE(r.err.find("\r\n" + c.line + "\r\n"), std::string::npos) << c.what << "\n" << r.err;
+      EXPECT_EQ(r.err.find("Loading text"), std::string::npos) << c.what;
+      EXPECT_EQ(after, base) << c.what;
+      EXPECT_EQ(dir.ReadFile("USER.BBS"), users) << c.what;
+      continue;
+    }
+    ASSERT_EQ(r.exit_code, 0) << c.what << "\n" << r.err;
+    // Record 7 takes the header, the text goes to the end of the file; no
+    // stored record is overwritten.
+    EXPECT_EQ(after.substr(96, 6 * 96), base.substr(96, 6 * 96)) << c.what;
+    EXPECT_EQ(after.size(), 9u * 96) << c.what;
+    EXPECT_EQ(Word(after, 0), 0) << c.what;
+    EXPECT_EQ(Word(dir.ReadFile("USER.BBS"), 176 * 3 + 108), 7) << c.what;
+  }
 }
 
 TEST(KorvalDamageTest, TruncatedAndGarbledFilesNeverCrash) {

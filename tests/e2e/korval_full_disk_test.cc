@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/e2e/korval_message_support.h"
-#include "tests/support/message_base_check.h"
+#include "tools/bbscheck/base_check.h"
 #include "tests/support/run.h"
 
 namespace korval_e2e {
@@ -25,8 +25,8 @@ std::string LongText(std::size_t lines) {
   return text;
 }
 
-kit_test::BaseCheck Check(const kit_test::ScratchDir& dir) {
-  return kit_test::CheckMessageBase(dir.ReadFile("MESSAGE.BBS"), dir.ReadFile("INDEX.BBS"),
+bbscheck::BaseCheck Check(const kit_test::ScratchDir& dir) {
+  return bbscheck::CheckMessageBase(dir.ReadFile("MESSAGE.BBS"), dir.ReadFile("INDEX.BBS"),
                                     dir.ReadFile("USER.BBS"));
 }
 
@@ -84,8 +84,8 @@ TEST(KorvalFullDiskTest, AShortWriteLeavesNoMessageHalfListed) {
     EXPECT_EQ(failed.exit_code, 101);
     EXPECT_NE(failed.err.find("Runtime error 101: Disk write error (MESSAGE.BBS)"), std::string::npos)
         << failed.err;
-    const kit_test::BaseCheck after_failure = Check(dir);
-    EXPECT_TRUE(after_failure.problems.empty()) << kit_test::Describe(after_failure);
+    const bbscheck::BaseCheck after_failure = Check(dir);
+    EXPECT_FALSE(bbscheck::HasDamageBeyondInterruptedStore(after_failure)) << bbscheck::Describe(after_failure);
     EXPECT_EQ(after_failure.messages, 12u);
     EXPECT_NE(after_failure.partial_bytes, 0u) << "the limit falls inside a record";
 
@@ -94,13 +94,13 @@ TEST(KorvalFullDiskTest, AShortWriteLeavesNoMessageHalfListed) {
     args.insert(args.end(), c.address.begin(), c.address.end());
     args.insert(args.end(), {"-s", "after"});
     ASSERT_EQ(Korval(dir, args, "after the full disk\n").exit_code, 0);
-    const kit_test::BaseCheck after = Check(dir);
+    const bbscheck::BaseCheck after = Check(dir);
     std::printf("korval S on a full disk (%s): exit %d, %zu messages, %zu partial bytes and %zu orphaned "
                 "records after the short write; %zu messages, %zu partial bytes and %zu orphaned records "
                 "after the next message\n",
                 c.name, failed.exit_code, after_failure.messages, after_failure.partial_bytes,
                 after_failure.orphans, after.messages, after.partial_bytes, after.orphans);
-    EXPECT_TRUE(after.problems.empty()) << kit_test::Describe(after);
+    EXPECT_FALSE(bbscheck::HasDamageBeyondInterruptedStore(after)) << bbscheck::Describe(after);
     EXPECT_EQ(after.partial_bytes, c.partial_after);
     EXPECT_EQ(after.messages, 13u);
     std::vector<std::string> list = {"R"};

@@ -219,5 +219,41 @@ TEST(KorvalSendTest, LongTextsKeep400LinesOf255) {
   EXPECT_EQ(listing.out.find("line 400"), std::string::npos);
 }
 
+// A text that is UTF-8 throughout (and holds a character outside ASCII) is
+// stored in code page 437, the subject with it; any other text byte for
+// byte. Standard input and a file follow the same rule.
+TEST(KorvalSendTest, Utf8TextsAreStoredInCodePage437) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string listed;  // the lines as the listing gives them back
+  };
+  const std::string wide = std::string(254, 'x') + "\xC3\xBC\xC3\xBC\n";  // 256 characters, 258 bytes
+  const Case cases[] = {
+      {"UTF-8", "Grüße\n╔═╗ ½ ☺\n", "Gr\x81\xE1" "e\r\n\xC9\xCD\xBB \xAB \x01\r\n"},
+      {"code page 437 as a DOS editor wrote it", "Gr\x81\xE1" "e\r\n", "Gr\x81\xE1" "e\r\n"},
+      {"one line not UTF-8 keeps every line's bytes", "Grüße\nK\x94ln\n", "Gr\xC3\xBC\xC3\x9F" "e\r\nK\x94ln\r\n"},
+      {"no code page 437 form", "5 €\n", "5 ?\r\n"},
+      {"cut at 255 characters, not bytes", wide, std::string(254, 'x') + "\x81\r\n"},
+  };
+  for (const bool from_file : {false, true}) {
+    for (const Case& c : cases) {
+      kit_test::ScratchDir dir;
+      MakeBbs(dir);
+      std::vector<std::string> args = {"S", "A", "-s", "Grüße"};
+      std::string input = c.text;
+      if (from_file) {
+        dir.WriteFile("msg.txt", c.text);
+        args.insert(args.end(), {"-n", "msg.txt"});
+        input.clear();
+      }
+      ASSERT_EQ(Korval(dir, args, input).exit_code, 0) << c.what;
+      const auto listing = Korval(dir, {"R", "A"});
+      EXPECT_NE(listing.out.find("Subject: Gr\x81\xE1" "e\r\n\r\n" + c.listed), std::string::npos)
+          << c.what << (from_file ? " (file)" : " (standard input)") << "\n" << listing.out;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korval_e2e

@@ -54,12 +54,13 @@ TEST(StandardOptions, HelpAndVersionAnswerWithoutTouchingAnyFile) {
   const std::vector<Case> cases = {
       {"korval", "--help", OwnHelp("korval")},
       {"velmot", "--help", OwnHelp("velmot")},
-      {"korval", "--version", "KORVAL 1.2\n"},
-      {"velmot", "--version", "VELMOT - Quilvery 2.1 | 9.10.89\n"},
+      {"korval", "--version", "korval " KIT_VERSION "\n"},
+      {"velmot", "--version", "velmot " KIT_VERSION "\n"},
       {"tabulon", "--help", OwnHelp("tabulon")},
-      {"tabulon", "--version", OwnHelp("tabulon")},
+      {"tabulon", "--version", "tabulon " KIT_VERSION "\n"},
       {"tabidx", "--help", OwnHelp("tabidx")},
       {"tabidx", "--version", "tabidx " KIT_VERSION "\n"},
+      {"make_sample_bbs", "--version", "make_sample_bbs " KIT_VERSION "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program + " " + c.option);

@@ -140,4 +140,95 @@ TEST(TabulonDailyTest, AnEmptyTableAsksToAppend) {
   EXPECT_EQ(dir.ReadFile("EMPTY.DBF"), empty);
 }
 
+// F8 typed in UTF-8, matched in code page 437 whatever the case; Shift+F8
+// back; an empty text again; "not found". F1 over the grid and the grid as
+// it was after it. Neither writes a byte.
+TEST(TabulonDailyTest, SearchAndHelp) {
+  kit_test::ScratchDir dir;
+  const std::string before = Table(30, {"Adler", "Kr\x81ger", "Zorn"});
+  dir.WriteFile("CUST.DBF", before);
+  kit_test::TmuxSession tmux(Bin("tabulon") + " cust", dir.path(), kToday);
+  ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(tmux.WaitFor("Rec:1/30")) << tmux.Capture();
+  const std::string grid = tmux.Capture();
+  tmux.SendKeys("F8");
+  ASSERT_TRUE(tmux.WaitFor("Search:")) << tmux.Capture();
+  tmux.SendLiteral("KRÜG");
+  tmux.SendKeys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("Rec:2/30")) << tmux.Capture();
+  tmux.SendKeys("F8");
+  ASSERT_TRUE(tmux.WaitFor("Search:")) << tmux.Capture();
+  tmux.SendLiteral("city2");
+  tmux.SendKeys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("Rec:20/30")) << tmux.Capture();
+  tmux.SendKeys("F8 Enter");  // the same text again
+  ASSERT_TRUE(tmux.WaitFor("Rec:21/30")) << tmux.Capture();
+  tmux.SendKeys("S-F8");  // and back
+  ASSERT_TRUE(tmux.WaitFor("Rec:20/30")) << tmux.Capture();
+  tmux.SendKeys("F8");
+  ASSERT_TRUE(tmux.WaitFor("Search:")) << tmux.Capture();
+  tmux.SendLiteral("nobody");
+  tmux.SendKeys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("nobody not found. Press any key...")) << tmux.Capture();
+  EXPECT_NE(tmux.Capture().find("Rec:20/30"), std::string::npos) << tmux.Capture();
+  tmux.SendKeys("x Home");
+  ASSERT_TRUE(tmux.WaitFor("Rec:1/30")) << tmux.Capture();
+  tmux.SendKeys("Up");  // nothing moves: the screen of the start again
+  tmux.SendKeys("F1");
+  ASSERT_TRUE(tmux.WaitFor("BROWSE keys")) << tmux.Capture();
+  const std::string help = tmux.Capture();
+  EXPECT_EQ(FirstLine(help), FirstLine(grid));
+  EXPECT_NE(help.find("F8, Shift+F8  search the columns, forward, backward"), std::string::npos) << help;
+  EXPECT_NE(help.find("F6            find a key in the index               no index open"), std::string::npos)
+      << help;
+  tmux.SendKeys("x");
+  ASSERT_TRUE(tmux.WaitFor("\nZorn ")) << tmux.Capture();
+  EXPECT_EQ(tmux.Capture(), grid);
+  tmux.SendKeys("Escape");
+  EXPECT_EQ(tmux.WaitExit(), 0);
+  EXPECT_EQ(dir.ReadFile("CUST.DBF"), before);
+}
+
+// Under tabidx browse the search follows key order, and the help window
+// lists the open indexes with their keys.
+TEST(TabulonDailyTest, SearchAndHelpUnderAnIndex) {
+  kit_test::ScratchDir dir;
+  // Names in the opposite order of the records: Name9 < ... in key order.
+  const std::string before = Table(5, {"Eve", "Dan", "Cid", "Bob", "Al"});
+  dir.WriteFile("CUST.DBF", before);
+  kit_test::RunOptions options;
+  options.cwd = dir.path();
+  for (const char* index : {"byname", "bycity"}) {
+    ASSERT_EQ(kit_test::Run(kit_test::BinPath("tabidx"),
+                            {"build", "cust", index, std::string(index) == "byname" ? "NAME" : "CITY"}, options)
+                  .exit_code,
+              0);
+  }
+  const std::string byname = dir.ReadFile("byname.IND");
+  kit_test::TmuxSession tmux(Bin("tabidx") + " browse -r cust byname NAME -i bycity CITY", dir.path(), kToday);
+  ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(tmux.WaitFor("Rec:5/5")) << tmux.Capture();  // Al first
+  tmux.SendKeys("F8");
+  ASSERT_TRUE(tmux.WaitFor("Search:")) << tmux.Capture();
+  tmux.SendLiteral("city");
+  tmux.SendKeys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("Rec:4/5")) << tmux.Capture();  // Bob, next in key order
+  tmux.SendKeys("S-F8");
+  ASSERT_TRUE(tmux.WaitFor("Rec:5/5")) << tmux.Capture();
+  tmux.SendKeys("S-F8");  // round the table backwards: Eve, last in key order
+  ASSERT_TRUE(tmux.WaitFor("Rec:1/5")) << tmux.Capture();
+  tmux.SendKeys("F1");
+  ASSERT_TRUE(tmux.WaitFor("Indexes, by order")) << tmux.Capture();
+  const std::string help = tmux.Capture();
+  EXPECT_NE(help.find("1  byname.IND  key NAME"), std::string::npos) << help;
+  EXPECT_NE(help.find("2  bycity.IND  key CITY"), std::string::npos) << help;
+  EXPECT_NE(help.find("F6            find a key in the index    "), std::string::npos) << help;
+  EXPECT_EQ(help.find("no index open"), std::string::npos) << help;
+  EXPECT_NE(help.find("read-only table"), std::string::npos) << help;
+  tmux.SendKeys("x Escape");
+  EXPECT_EQ(tmux.WaitExit(), 0);
+  EXPECT_EQ(dir.ReadFile("CUST.DBF"), before);
+  EXPECT_EQ(dir.ReadFile("byname.IND"), byname);
+}
+
 }  // namespace

@@ -70,7 +70,8 @@ TEST(TabulonTest, UsageBoxAndMissingTables) {
       {{}, 0, UsageBox(), ""},
       {{"CUSTOMER", "extra"}, 0, UsageBox(), ""},  // even with an existing table
       {{"--help"}, 0, UsageBox(), ""},
-      {{"--version"}, 0, UsageBox(), ""},
+      {{"--version"}, 0, "tabulon " KIT_VERSION "\n", ""},
+      {{"-r", "--version"}, 0, UsageBox(), ""},
       {{"nothere"}, 2, "", "tabulon: nothere.DBF: file not found\n"},
       {{"no/such/dir/t.dbf"}, 3, "", "tabulon: no/such/dir/t.dbf: path not found\n"},
       {{"dir.dbf"}, 5, "", "tabulon: dir.dbf: access denied\n"},

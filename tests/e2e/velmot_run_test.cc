@@ -280,3 +280,37 @@ TEST(VelmotMailTest, RecordsBeyondTheFileAreNotRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// A mask written on Linux in UTF-8 is merged as code page 437, so that the
+// text korval gets is in one encoding with the table's values; a mask in
+// code page 437 (or any text that is not UTF-8 throughout) goes as it is.
+TEST(VelmotMaskEncodingTest, AUtf8MaskIsMergedAsCodePage437) {
+  struct Case {
+    const char* what;
+    std::string mask;
+    std::string merged;
+  };
+  // Field 1 as stored, at its full width of 25.
+  const std::string kName = "\x8E" "NNA ALT" + std::string(17, ' ');
+  const Case cases[] = {
+      {"UTF-8", "Grüße von %N\r\n╔═╗ ½\r\n", "Gr\x81\xE1" "e von " + kName + "\r\n\xC9\xCD\xBB \xAB\r\n"},
+      {"code page 437", "Gr\x81\xE1" "e von %N\r\n", "Gr\x81\xE1" "e von " + kName + "\r\n"},
+      {"mixed: one line not UTF-8", "Grüße\r\nK\x94ln %N\r\n", "Gr\xC3\xBC\xC3\x9F" "e\r\nK\x94ln " + kName + "\r\n"},
+      {"ASCII", "Hello %N\r\n", "Hello " + kName + "\r\n"},
+      {"no code page 437 form", "€ %N\r\n", "? " + kName + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.WriteFile("MASK.TXT", c.mask);
+    // The table's name is code page 437 (0x8E is an A with diaeresis).
+    dir.WriteFile("SURVEY.DBF", BuildTable(Survey({{"\x8E" "NNA ALT", "20260315", "yes"}})));
+    InstallFakeKorval(dir);
+    const RunResult r = Velmot(dir, {"0", "SYSOP", "MASK.TXT", "SURVEY.DBF"});
+    EXPECT_EQ(r.exit_code, 0) << c.what;
+    EXPECT_EQ(dir.ReadFile("mails.log"), c.merged) << c.what;
+  }
+}
+
+}  // namespace

@@ -47,6 +47,30 @@ class BbsFilesTest : public ::testing::Test {
   ScratchDir dir_;
 };
 
+TEST(UserNameOrder, BytesCompareUnsignedAndAPrefixSortsFirst) {
+  struct Case {
+    std::string a, b;
+    int order;  // sign of CompareNames(a, b)
+  };
+  const Case cases[] = {
+      {"JOHN DOE", "JOHN DOE", 0},
+      {"", "", 0},
+      {"JOHN", "JOHN DOE", -1},    // a prefix first
+      {"", "A", -1},
+      {"ADAM", "BOB", -1},
+      {"bob", "BOB", 1},           // no folding of case: 'b' is 0x62
+      {"Z", "" "BC", -1},      // code page 437 letters sort after ASCII
+      {"ÿ", "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.a + " / " + c.b);
+    const int got = CompareNames(c.a, c.b);
+    EXPECT_EQ((got > 0) - (got < 0), c.order);
+    const int back = CompareNames(c.b, c.a);
+    EXPECT_EQ((back > 0) - (back < 0), -c.order);
+  }
+}
+
 TEST_F(BbsFilesTest, OpensAllFiveFromTheConfigDirectory) {
   OpenAll();
   for (int n = 0; n < kFileCount; ++n) EXPECT_TRUE(IsOpen(n)) << kFileNames[static_cast<std::size_t>(n)];

@@ -5,6 +5,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -85,6 +86,42 @@ TEST(Cp437, AppendUtf8EncodesAllLengths) {
   out.clear();
   platform::AppendUtf8(&out, 0xD800);  // a lone surrogate is not encodable
   EXPECT_EQ(out, "\xEF\xBF\xBD");
+}
+
+// The one rule for text from Linux: UTF-8 only when valid throughout and
+// holding a multi-byte sequence somewhere; otherwise the bytes as they are.
+TEST(LinuxText, UsesUtf8OnlyWhenTheWholeTextReadsSo) {
+  struct Case {
+    std::vector<std::string> lines;
+    bool utf8;
+    std::vector<std::string> cp437;
+  };
+  const std::vector<Case> cases = {
+      {{"plain", "ascii"}, false, {"plain", "ascii"}},
+      {{"Gr\xC3\xBC\xC3\x9F" "e", "plain"}, true, {"Gr\x81\xE1" "e", "plain"}},
+      {{"plain", "\xE2\x95\x94"}, true, {"plain", "\xC9"}},          // the decision spans the lines
+      {{"\xC3\xBC", "K\x94ln"}, false, {"\xC3\xBC", "K\x94ln"}},    // one line not UTF-8: none converted
+      {{"\x81\xE1"}, false, {"\x81\xE1"}},
+      {{"\xE2\x82\xAC"}, true, {"?"}},                                // no code page 437 form
+      {{"\xC3"}, false, {"\xC3"}},                                     // a cut sequence
+      {{}, false, {}},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    platform::TextEncodingVerdict verdict;
+    for (const std::string& line : c.lines) {
+      joined += line + "\n";
+      verdict.Add(line);
+    }
+    EXPECT_EQ(verdict.ReadsAsUtf8(), c.utf8) << joined;
+    EXPECT_EQ(platform::ReadsAsUtf8(joined), c.utf8) << joined;
+    std::vector<std::string> lines = c.lines;
+    platform::LinuxLinesToCp437(&lines);
+    EXPECT_EQ(lines, c.cp437) << joined;
+    std::string expected;
+    for (const std::string& line : c.cp437) expected += line + "\n";
+    EXPECT_EQ(platform::LinuxTextToCp437(joined), expected) << joined;
+  }
 }
 
 }  // namespace

@@ -41,6 +41,10 @@ namespace toolkit::table {
 constexpr int kWorkAreas = 10;
 constexpr std::size_t kMaxFields = 255;
 constexpr std::size_t kMaxFieldName = 10;
+// The most records a table can count: record numbers are signed 32-bit
+// (the dBASE II layout counts in 16 bits: kMaxOldRecordCount).
+constexpr std::int32_t kMaxRecordCount = 0x7FFFFFFF;
+constexpr std::int32_t kMaxOldRecordCount = 0xFFFF;
 
 // The kind of memo file a table's memo fields point into (memo.h).
 enum class MemoKind : std::uint8_t {
@@ -275,7 +279,9 @@ void RecallRecord();   // writes only the flag byte " "
 // remove or no record at all), the user declined or aborted it and the
 // table is as it was, or a failure was reported (the table is as it was
 // unless the failure came after the rename).
-enum class PackOutcome { kCompleted, kAborted, kFailed };
+// kInUse: another program has the table open, so it cannot be replaced;
+// nothing was done and no error is set.
+enum class PackOutcome { kCompleted, kAborted, kFailed, kInUse };
 
 // Rebuilds the table without its marked records, through a temporary table
 // in the table's own directory (so that the final rename stays on one file

@@ -52,17 +52,6 @@ bool ParseInt(std::string_view s, long min, long max, long* value) {
   return true;
 }
 
-int CompareNames(std::string_view a, std::string_view b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto ca = static_cast<unsigned char>(a[i]);
-    const auto cb = static_cast<unsigned char>(b[i]);
-    if (ca != cb) return ca < cb ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
-
 template <std::size_t N>
 void Append(std::string* out, const std::array<std::uint8_t, N>& rec) {
   out->append(reinterpret_cast<const char*>(rec.data()), rec.size());
@@ -186,7 +175,7 @@ std::string UserImage(const Description& d) {
     if (i == 0) continue;
     std::size_t node = 1;
     for (;;) {
-      const bool left = CompareNames(d.users[i].name, d.users[node - 1].name) < 0;
+      const bool left = bbs::CompareNames(d.users[i].name, d.users[node - 1].name) < 0;
       const std::size_t child_offset = left ? bbs::kUserLeftChild : bbs::kUserRightChild;
       const std::uint16_t child = bytes::GetWord(records[node].bytes, child_offset);
       if (child == 0) {

@@ -75,6 +75,10 @@ int TabidxBrowse(const std::vector<std::string>& args) {
     const int order = static_cast<int>(n);
     toolkit::index::SetIndex(tabidx::FieldKeyMaker(order), indexes[n - 1][0], order);
     if (toolkit::shared.ErrorNumber != 0) return toolkit::shared.ErrorNumber;
+    // The help window names the fields of each key.
+    std::string fields;
+    for (std::size_t f = 1; f < indexes[n - 1].size(); ++f) fields += (f > 1 ? "+" : "") + indexes[n - 1][f];
+    browser::SetIndexKeyText(order, fields);
   }
 
   std::string why;
