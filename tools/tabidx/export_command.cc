@@ -49,7 +49,11 @@ struct Utf8Table {
     }
   }
 };
-const Utf8Table kUtf8;
+// Made at the first export, not at every start of the program.
+const Utf8Table& Utf8() {
+  static const Utf8Table table;
+  return table;
+}
 
 // Appends the bytes as one CSV field, UTF-8, quoted when they need it.
 void AppendField(std::string& out, const std::uint8_t* p, std::size_t n) {
@@ -64,10 +68,11 @@ void AppendField(std::string& out, const std::uint8_t* p, std::size_t n) {
   if (ascii && !quote) {
     out.append(reinterpret_cast<const char*>(p), n);
   } else {
+    const Utf8Table& utf8 = Utf8();
     for (std::size_t i = 0; i < n; ++i) {
       const std::uint8_t c = p[i];
       if (c == '"') out += '"';
-      out.append(kUtf8.bytes[c].data(), kUtf8.length[c]);
+      out.append(utf8.bytes[c].data(), utf8.length[c]);
     }
   }
   if (quote) out += '"';
