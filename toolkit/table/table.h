@@ -170,9 +170,15 @@ std::string_view ErrorMessage(int number);
 // with exit code ErrorNumber. Does nothing when ErrorNumber is 0.
 void ReportError();
 // Only the screen (bell line, "Program halted.", the number line, the
-// detail line) to standard output; empties ErrorText. Used where the
-// program is ending anyway.
+// detail line); empties ErrorText. Used where the program is ending anyway.
 void ShowHaltScreen();
+// The halt screen itself, for every unit of the toolkit: the terminal
+// given back when a full-screen program has it, then the bell line,
+// "Program halted.", "Error # " with the number in three columns and
+// " (" message ")", and the detail line. It goes to standard output when
+// that is a terminal, else to standard error (so it never lands in a
+// program's data); on a terminal its code page 437 text is shown as UTF-8.
+void WriteHaltScreen(int number, std::string_view message, std::string_view detail);
 
 // ---- Opening, creating and closing -----------------------------------
 
