@@ -34,7 +34,7 @@ cmake -S . -B build-package $(generator build-package) -DCMAKE_BUILD_TYPE=Releas
   -DKIT_BUILD_TESTS=OFF -DKIT_BUILD_BENCHMARKS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
 cmake --build build-package -j "$jobs"
 cmake --install build-package --prefix build-package/prefix
-for program in velmot korval tabulon tabidx make_sample_bbs; do
+for program in velmot korval tabulon bbscheck tabidx make_sample_bbs; do
   test -x "build-package/prefix/bin/$program"
   test -f "build-package/prefix/share/man/man1/$program.1"
 done
