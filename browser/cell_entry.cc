@@ -16,6 +16,10 @@ namespace browser::entry {
 namespace {
 
 namespace con = platform::console;
+
+// The last screen column and row (0-based) a field is drawn in.
+int LastColumn() { return con::Columns() - 1; }
+int LastRow() { return con::Rows() - 1; }
 using internal::Key;
 
 // Scan codes of the extended keys the edit knows, as its command codes.
@@ -55,10 +59,10 @@ struct Editor {
            picture[static_cast<std::size_t>(i)] != '#';
   }
   int Start() const { return f.col + static_cast<int>(f.prompt.size()); }
-  int Visible() const { return std::max(1, std::min(width, std::min(f.right, 79) - Start() + 1)); }
+  int Visible() const { return std::max(1, std::min(width, std::min(f.right, LastColumn()) - Start() + 1)); }
 
   void Put(int col, char c, std::uint8_t attr) const {
-    if (col < f.col || col > f.right || col > 79 || f.row < 0 || f.row > 24) return;
+    if (col < f.col || col > f.right || col > LastColumn() || f.row < 0 || f.row > LastRow()) return;
     con::PutCell(col + 1, f.row + 1, {static_cast<std::uint8_t>(c), attr});
   }
 
@@ -71,7 +75,7 @@ struct Editor {
       const int at = offset + i;
       Put(Start() + i, at < width ? buf[static_cast<std::size_t>(at)] : ' ', attr);
     }
-    internal::PlaceCursor(f.row, std::min(Start() + pos - offset, std::min(f.right, 79)));
+    internal::PlaceCursor(f.row, std::min(Start() + pos - offset, std::min(f.right, LastColumn())));
   }
 
   int NextPos(int p) const {
