@@ -302,6 +302,14 @@ void PackTable() {
     const PackOutcome outcome = PACK();
     engine.Say = said;
     ClearRow(st.MessageRow, st.WindowLeft, st.Normal.Attr());
+    if (outcome == PackOutcome::kInUse) {
+      // Replacing the file would take it from under the other program.
+      DiscardKeys();
+      WriteAt(st.MessageRow, st.WindowLeft,
+              "Another program has " + TableName() + " open: not packed. Press any key...", kYellowOnBlack);
+      ReadKey();
+      ClearRow(st.MessageRow, st.WindowLeft, st.Normal.Attr());
+    }
     // Only a table that was rebuilt has indexes to rebuild.
     if (st.IndexActive && outcome == PackOutcome::kCompleted) ReindexAfterPack();
     WriteAt(st.MessageRow, st.WindowLeft, std::string(32, ' '), st.Normal.Attr());

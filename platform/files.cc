@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/file_faults.h"
 #include "platform/dos_error.h"
 
 namespace platform {
@@ -235,8 +236,40 @@ int OpenPath(const std::string& path, int flags, int* fd) {
 
 }  // namespace
 
+// ---------------------------------------------------------------- fault seam
+
+namespace {
+
+FileFault& InstalledFault() {
+  static FileFault fault;
+  return fault;
+}
+
+// The installed fault's answer for a call; 0 without one.
+int Fault(FileCall call, std::string_view name, std::int64_t offset = -1, std::size_t size = 0,
+          std::string_view to = {}) {
+  const FileFault& fault = InstalledFault();
+  if (!fault) return 0;
+  return fault(FileCallInfo{call, name, to, offset, size});
+}
+
+// Where the next read or write of fd starts, for the fault's information.
+std::int64_t PositionOf(int fd) {
+  if (!InstalledFault() || fd < 0) return -1;
+  return static_cast<std::int64_t>(::lseek(fd, 0, SEEK_CUR));
+}
+
+}  // namespace
+
+FileFault SetFileFault(FileFault fault) {
+  FileFault previous = std::move(InstalledFault());
+  InstalledFault() = std::move(fault);
+  return previous;
+}
+
 int File::Open(std::string_view dos_name, OpenMode mode) {
   if (fd_ >= 0) Close();
+  if (int err = Fault(FileCall::kOpen, dos_name); err != 0) return err;
   ResolvedName r = ResolveExisting(dos_name);
   if (r.error != 0) return r.error;
   const int flags = mode == OpenMode::kRead ? O_RDONLY : mode == OpenMode::kWrite ? O_WRONLY : O_RDWR;
@@ -248,6 +281,7 @@ int File::Open(std::string_view dos_name, OpenMode mode) {
 
 int File::Create(std::string_view dos_name) {
   if (fd_ >= 0) Close();
+  if (int err = Fault(FileCall::kCreate, dos_name); err != 0) return err;
   ResolvedName r = ResolveForCreate(dos_name);
   if (r.error != 0) return r.error;
   if (int err = OpenPath(r.path, O_RDWR | O_CREAT | O_TRUNC, &fd_); err != 0) return err;
@@ -268,6 +302,7 @@ int File::Duplicate(int fd, OpenMode mode) {
 
 int File::Close() {
   if (fd_ < 0) return kDosInvalidHandle;
+  if (int err = Fault(FileCall::kClose, path_); err != 0) return err;
   const int rc = ::close(fd_);
   const int err = errno;
   fd_ = -1;
@@ -280,6 +315,7 @@ int File::Read(void* buf, std::size_t size, std::size_t* got) {
   if (got != nullptr) *got = 0;
   if (fd_ < 0) return kDosInvalidHandle;
   if (mode_ == OpenMode::kWrite) return kDosAccessDenied;
+  if (int err = Fault(FileCall::kRead, path_, PositionOf(fd_), size); err != 0) return err;
   auto* p = static_cast<char*>(buf);
   std::size_t done = 0;
   while (done < size) {
@@ -319,6 +355,7 @@ int File::ReadExact(void* buf, std::size_t size) {
 int File::Write(const void* buf, std::size_t size) {
   if (fd_ < 0) return kDosInvalidHandle;
   if (mode_ == OpenMode::kRead) return kDosAccessDenied;
+  if (int err = Fault(FileCall::kWrite, path_, PositionOf(fd_), size); err != 0) return err;
   const auto* p = static_cast<const char*>(buf);
   std::size_t done = 0;
   while (done < size) {
@@ -336,6 +373,7 @@ int File::Write(const void* buf, std::size_t size) {
 int File::Seek(std::int64_t offset) {
   if (fd_ < 0) return kDosInvalidHandle;
   if (offset < 0) return kDosDiskReadError;
+  if (int err = Fault(FileCall::kSeek, path_, offset); err != 0) return err;
   if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return DosErrorFromErrno(errno);
   return 0;
 }
@@ -383,6 +421,7 @@ int File::Truncate(std::int64_t size) {
   if (fd_ < 0) return kDosInvalidHandle;
   if (mode_ == OpenMode::kRead) return kDosAccessDenied;
   if (size < 0) return kDosDiskWriteError;
+  if (int err = Fault(FileCall::kTruncate, path_, size); err != 0) return err;
   while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
     if (errno != EINTR) return DosErrorFromErrno(errno, true);
   }
@@ -391,6 +430,7 @@ int File::Truncate(std::int64_t size) {
 
 int File::Flush() {
   if (fd_ < 0) return kDosInvalidHandle;
+  if (int err = Fault(FileCall::kFlush, path_); err != 0) return err;
   // Nothing is held back in user space (see the header), so the handle only
   // has to be valid.
   if (::fcntl(fd_, F_GETFD) < 0) return DosErrorFromErrno(errno, true);
@@ -484,6 +524,7 @@ std::string LinkTarget(std::string_view dos_name) {
 }
 
 int RenameFile(std::string_view from_dos_name, std::string_view to_dos_name) {
+  if (int err = Fault(FileCall::kRename, from_dos_name, -1, 0, to_dos_name); err != 0) return err;
   ResolvedName from = ResolveExisting(from_dos_name);
   if (from.error != 0) return from.error;
   ResolvedName to = ResolveForCreate(to_dos_name);
@@ -505,6 +546,14 @@ bool FileExists(std::string_view dos_name) {
   if (r.error != 0) return false;
   struct stat st {};
   return ::stat(r.path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+int RefuseNonRegular(std::string_view dos_name) {
+  ResolvedName r = ResolveExisting(dos_name);
+  if (r.error != 0) return 0;
+  struct stat st {};
+  if (::stat(r.path.c_str(), &st) != 0) return 0;
+  return S_ISREG(st.st_mode) ? 0 : kDosAccessDenied;
 }
 
 // ---------------------------------------------------------------- TextReader

@@ -126,6 +126,12 @@ int RenameFile(std::string_view from_dos_name, std::string_view to_dos_name);
 std::string LinkTarget(std::string_view dos_name);
 // True when the name resolves to an existing entry that is not a directory.
 bool FileExists(std::string_view dos_name);
+// Before a data file is opened: 5 (access denied) when the name is a
+// directory, a device, a pipe or a socket (a symbolic link counts as what it
+// leads to), which opening would block on or read as endless or odd data;
+// 0 for a regular file and for a name that does not resolve (opening then
+// reports why).
+int RefuseNonRegular(std::string_view dos_name);
 
 // Text files by line. Lines end at LF; a CR before it is dropped. A last
 // line without a line end is still a line (a CR at its end is dropped too).

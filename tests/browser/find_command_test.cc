@@ -454,8 +454,8 @@ TEST_F(IndexedBrowseTest, AnIndexThatCannotBeRebuilt) {
     if (r.exit_code == 77) GTEST_SKIP() << "a read-only directory cannot be arranged here";
     EXPECT_EQ(r.exit_code, halt ? 5 : 0) << r.out;  // access denied
     if (halt) {
-      EXPECT_NE(r.out.find("Error #   5 (File access denied)"), std::string::npos) << r.out;
-      EXPECT_NE(r.out.find("Error opening hash file. (RO/BYCOUNT.IND)"), std::string::npos) << r.out;
+      EXPECT_NE(r.err.find("Error #   5 (File access denied)"), std::string::npos) << r.out << r.err;
+      EXPECT_NE(r.err.find("Error opening hash file. (RO/BYCOUNT.IND)"), std::string::npos) << r.err;
     }
     EXPECT_EQ(Read("RO/BYCOUNT.IND"), stale) << halt;
     ASSERT_TRUE(Use("CUST"));

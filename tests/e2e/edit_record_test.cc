@@ -170,7 +170,7 @@ TEST_F(EditRecordTest, WrongArgumentsAndMissingTables) {
   EXPECT_EQ(beyond.err, "edit_record: STOCK.DBF has 2 records; there is no record 3.\n");
   const auto missing = kit_test::Run(kit_test::BinPath("edit_record"), {"nothere", "1"}, o);
   EXPECT_EQ(missing.exit_code, 2);
-  EXPECT_NE(missing.out.find("Program halted."), std::string::npos) << missing.out;
+  EXPECT_NE(missing.err.find("Program halted."), std::string::npos) << missing.err;
   const auto no_terminal = kit_test::Run(kit_test::BinPath("edit_record"), {"stock", "1"}, o);
   EXPECT_EQ(no_terminal.exit_code, 1);
   EXPECT_NE(no_terminal.err.find("terminal"), std::string::npos) << no_terminal.err;

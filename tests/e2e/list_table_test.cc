@@ -79,8 +79,35 @@ TEST_F(ListTableTest, NumbersAreListedAsStored) {
 TEST_F(ListTableTest, AMissingTableEndsWithTheHaltScreenAndItsNumber) {
   const auto r = List({"nothere"});
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_NE(r.out.find("Program halted."), std::string::npos) << r.out;
+  // On standard error: standard output, a pipe here, holds only the listing.
+  EXPECT_NE(r.err.find("Program halted."), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
   EXPECT_EQ(List({}).exit_code, 1);
+}
+
+// On a terminal the halt screen is text like any other the kit shows: its
+// code page 437 bytes appear as UTF-8 (a name with 0x81 shows "ü"), also
+// when standard output is redirected and the screen goes to standard error.
+TEST_F(ListTableTest, TheHaltScreenOnATerminalIsUtf8) {
+  const std::string list = kit_test::ShellQuote(kit_test::BinPath("list_table"));
+  struct Case {
+    const char* what;
+    std::string command;
+  };
+  const Case cases[] = {
+      {"on the terminal", list + " \u00fcber; echo rc=$?; sleep 5"},
+      {"standard output to a file", list + " \u00fcber > OUT.TXT; echo rc=$?; sleep 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kit_test::TmuxSession tmux(c.command, dir_.path());
+    ASSERT_TRUE(tmux.ok());
+    ASSERT_TRUE(tmux.WaitFor("rc=2")) << tmux.Capture();
+    const std::string screen = tmux.Capture();
+    EXPECT_NE(screen.find("Error #   2 (File not found)"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Failure to open \u00fcber.DBF"), std::string::npos) << screen;
+  }
+  EXPECT_EQ(dir_.ReadFile("OUT.TXT"), "");
 }
 
 }  // namespace

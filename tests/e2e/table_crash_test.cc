@@ -115,7 +115,7 @@ TEST(TableCrashTest, PackKilledAtRandomLeavesTheOldTableOrThePackedOne) {
 void AppendUntilFull(const char* what, const std::string& table_path, const kit_test::RunResult& r,
                      std::size_t before) {
   EXPECT_EQ(r.exit_code, 101) << r.out << r.err;
-  EXPECT_NE(r.out.find("Program halted."), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("Program halted."), std::string::npos) << r.err;
   const std::string table = kit_test::ReadFileBytes(table_path);
   ASSERT_GE(table.size(), kHeaderLength);
   const std::uint32_t count = Long(table, 4);

@@ -155,9 +155,10 @@ TEST(TabulonTest, DamagedAndEmptyTables) {
     dir.WriteFile("BAD.DBF", c.bytes);
     const kit_test::RunResult bad = RunTabulon(dir, {"bad"});
     EXPECT_EQ(bad.exit_code, c.error) << c.what;
-    EXPECT_NE(bad.out.find("Program halted.\nError # " + std::to_string(c.error) + " ("), std::string::npos)
-        << c.what << bad.out;
-    EXPECT_NE(bad.out.find(c.detail), std::string::npos) << c.what << bad.out;
+    EXPECT_NE(bad.err.find("Program halted.\nError # " + std::to_string(c.error) + " ("), std::string::npos)
+        << c.what << bad.err;
+    EXPECT_NE(bad.err.find(c.detail), std::string::npos) << c.what << bad.err;
+    EXPECT_EQ(bad.out, "") << c.what;
     EXPECT_EQ(dir.ReadFile("BAD.DBF"), c.bytes) << c.what;
   }
   // A count beyond the records in the file: the halt comes while the grid

@@ -609,8 +609,8 @@ TEST_F(OpenTest, HaltScreenEndsTheProgramWithTheNumber) {
     SetIndex(StoredKey, "MISSING", 1);
   });
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_NE(r.out.find("Error #   2"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Unable to open index: MISSING.IND"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("Error #   2"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Unable to open index: MISSING.IND"), std::string::npos) << r.err;
 }
 
 TEST(IndexStartTest, RefusesToStartBeforeTheTableEngine) {

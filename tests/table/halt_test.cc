@@ -26,9 +26,11 @@ TEST_F(HaltTest, RecordZeroOfCustomer) {
     std::printf("not reached\n");
   });
   EXPECT_EQ(r.exit_code, 212);
-  EXPECT_EQ(r.out,
+  // Standard output is no terminal here: the screen goes to standard error.
+  EXPECT_EQ(r.err,
             "\a\nProgram halted.\nError # 212 (Request beyond range)\n"
             "Invalid record number = 0 (CUSTOMER.DBF)\n");
+  EXPECT_EQ(r.out, "");
 }
 
 TEST_F(HaltTest, ScreenForEveryKindOfNumber) {
@@ -51,7 +53,8 @@ TEST_F(HaltTest, ScreenForEveryKindOfNumber) {
       ReportError();
     });
     EXPECT_EQ(r.exit_code, c.number);
-    EXPECT_EQ(r.out, "\a\nProgram halted.\n" + c.line + "\n" + c.text + "\n");
+    EXPECT_EQ(r.err, "\a\nProgram halted.\n" + c.line + "\n" + c.text + "\n");
+    EXPECT_EQ(r.out, "");
   }
 }
 

@@ -3,6 +3,10 @@
 // edit, while alone it leaves exactly the bytes a whole-record write would.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -10,8 +14,10 @@
 #include <vector>
 
 #include "tests/table/table_fixture.h"
+#include "platform/lock.h"
 #include "toolkit/table/file_ops.h"
 #include "toolkit/table/table.h"
+#include "toolkit/table/user_record.h"
 
 namespace table_test {
 namespace {
@@ -147,6 +153,207 @@ TEST_F(SharedTableTest, TwoProgramsEditingDifferentFieldsOfOneRecordBothKeepThei
   const std::string record = b.substr(Get16(b, 8), Get16(b, 10));
   EXPECT_EQ(record.substr(1, 10), "Parent    ");
   EXPECT_EQ(record.substr(19, 4), " 777");
+}
+
+// A second program that has a table open: a child process that USEs it,
+// says so, and keeps it open until the test lets it go.
+class OtherProgram {
+ public:
+  explicit OtherProgram(const std::string& table) {
+    int ready[2], go[2];
+    if (::pipe(ready) != 0 || ::pipe(go) != 0) return;
+    std::fflush(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(go[1]);
+      StartTableEngine();
+      std::vector<std::uint8_t> record(UserRecordSizeOfTable(table));
+      USE(table, record.data(), static_cast<std::uint16_t>(record.size()));
+      const char ok = engine.DbOk ? '1' : '0';
+      if (::write(ready[1], &ok, 1) != 1) ::_exit(3);
+      char c;
+      while (::read(go[0], &c, 1) > 0) {
+      }
+      CloseDatabases();
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    release_ = go[1];
+    char ok = 0;
+    opened_ = ::read(ready[0], &ok, 1) == 1 && ok == '1';
+    ::close(ready[0]);
+  }
+  ~OtherProgram() { Close(); }
+  bool opened() const { return opened_; }
+  // Lets the program close the table and end; its exit code.
+  int Close() {
+    if (pid_ <= 0) return -1;
+    ::close(release_);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool opened_ = false;
+};
+
+TEST_F(SharedTableTest, PackIsRefusedWhileAnotherProgramHasTheTableOpen) {
+  MakeFiveRecords({2, 4});
+  const std::string before = Read("CUST.DBF");
+  ASSERT_TRUE(Use("CUST"));
+  {
+    OtherProgram other("CUST.DBF");
+    ASSERT_TRUE(other.opened());
+    EXPECT_EQ(PACK(), PackOutcome::kInUse);
+    EXPECT_EQ(shared.ErrorNumber, 0);
+    EXPECT_TRUE(engine.DbOk);
+    EXPECT_EQ(Read("CUST.DBF"), before);
+    EXPECT_FALSE(Exists(PackTempName()));
+    // The table goes on as it was.
+    GO(5);
+    EXPECT_EQ(toolkit::RTrim(Text(1)), "E");
+    EXPECT_EQ(other.Close(), 0);
+  }
+  // Alone with it again: the pack goes ahead.
+  EXPECT_EQ(PACK(), PackOutcome::kCompleted);
+  EXPECT_EQ(RecCount(), 3);
+}
+
+TEST_F(SharedTableTest, ATableBeingPackedCannotBeOpenedByAnotherProgram) {
+  MakeFiveRecords({2});
+  ASSERT_TRUE(Use("CUST"));
+  // The lock PACK holds from its start to the rename, taken as PACK takes it.
+  TableFile& t = CurrentWorkArea().Table;
+  ASSERT_EQ(platform::LockKitRegion(t.File.fd(), platform::KitLock::kOpen, true, false), 0);
+  const ChildResult child = RunInChild([] {
+    StartTableEngine();
+    shared.HaltOnError = false;
+    std::vector<std::uint8_t> record(UserRecordSizeOfTable("CUST.DBF") + 1u);
+    std::printf("%d %s", shared.ErrorNumber, shared.ErrorText.c_str());
+  });
+  EXPECT_EQ(child.out, "5 Failure to open CUST.DBF: another program is packing it");
+  ASSERT_EQ(platform::LockKitRegion(t.File.fd(), platform::KitLock::kOpen, false, false), 0);
+}
+
+// Appends of two programs each get a record of their own, and the count
+// written back is never lower than what the other program counted.
+TEST_F(SharedTableTest, AppendsOfTwoProgramsEachGetTheirOwnRecord) {
+  MakeFiveRecords();
+  ASSERT_TRUE(Use("CUST"));
+  GO(2);
+  const ChildResult child = RunInChild([] {
+    StartTableEngine();
+    shared.HaltOnError = false;
+    std::vector<std::uint8_t> record(UserRecordSizeOfTable("CUST.DBF"));
+    USE("CUST.DBF", record.data(), static_cast<std::uint16_t>(record.size()));
+    for (const char* name : {"child 1", "child 2", "child 3"}) {
+      ClearRecord();
+      PutText(FieldAddress(1), 10, name);
+      AddRecord();
+    }
+    std::printf("%d", RecCount());
+    CloseDatabases();
+  });
+  ASSERT_EQ(child.out, "8");
+  EXPECT_EQ(Get32(Read("CUST.DBF"), 4), 8u) << "the child's appends are counted on disk";
+  // This program still counts 5; its append goes behind the child's.
+  ClearRecord();
+  SetText(1, "parent");
+  AddRecord();
+  ASSERT_TRUE(engine.DbOk);
+  EXPECT_EQ(RecNo(), 9);
+  EXPECT_EQ(RecCount(), 9);
+  // An edit afterwards writes the count back as it is on disk.
+  GO(2);
+  SetLong(3, 42);
+  REPLACE();
+  CloseDatabases();
+  const std::string b = Read("CUST.DBF");
+  ASSERT_EQ(Get32(b, 4), 9u);
+  const std::size_t hl = Get16(b, 8), rl = Get16(b, 10);
+  const char* const names[] = {"A", "B", "C", "D", "E", "child 1", "child 2", "child 3", "parent"};
+  for (std::size_t i = 0; i < 9; ++i) {
+    EXPECT_EQ(toolkit::RTrim(b.substr(hl + i * rl + 1, 10)), names[i]) << "record " << i + 1;
+  }
+  EXPECT_EQ(b.size(), hl + 9 * rl + 1);
+  EXPECT_EQ(b.back(), '\x1A');
+}
+
+// A writer outside the kit that appends a record and counts it, between
+// two writes of this program: it is not cut off.
+TEST_F(SharedTableTest, AWriterOutsideTheKitIsNeverCutOff) {
+  MakeFiveRecords();
+  ASSERT_TRUE(Use("CUST"));
+  GO(1);
+  {
+    std::string b = Read("CUST.DBF");
+    const std::size_t hl = Get16(b, 8), rl = Get16(b, 10);
+    std::string rec = " outside";
+    rec.resize(rl, ' ');
+    b.replace(hl + 5 * rl, 1, rec + "\x1A");
+    Put32(b, 4, 6);
+    Write("CUST.DBF", b);
+  }
+  SetText(1, "first");
+  REPLACE();
+  EXPECT_EQ(Get32(Read("CUST.DBF"), 4), 6u);
+  CloseDatabases();
+  EXPECT_EQ(Get32(Read("CUST.DBF"), 4), 6u);
+}
+
+// Counts at the largest a layout can hold: an append is refused plainly,
+// nothing is written, the count stays.
+TEST_F(SharedTableTest, AnAppendBeyondTheLargestCountIsRefused) {
+  struct Case {
+    std::uint8_t version;
+    std::uint32_t count;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {0x03, 0x7FFFFFFF, "Database \"FULL.DBF\" holds 2147483647 records, the most a table can: nothing appended."},
+  };
+  for (const Case& c : cases) {
+    TableBytes tb;
+    tb.version = c.version;
+    tb.fields = {{"A", 'C', 4}};
+    tb.records = {"abcd"};
+    std::string b = BuildDbf(tb);
+    Put32(b, 4, c.count);
+    Write("FULL.DBF", b);
+    ASSERT_TRUE(Use("FULL"));
+    EXPECT_EQ(RecCount(), static_cast<std::int32_t>(c.count));
+    ClearRecord();
+    AddRecord();
+    EXPECT_EQ(shared.ErrorNumber, 212);
+    EXPECT_EQ(shared.ErrorText, c.detail);
+    EXPECT_FALSE(engine.DbOk);
+    EXPECT_EQ(RecCount(), static_cast<std::int32_t>(c.count));
+    CloseDatabases();
+    EXPECT_EQ(Read("FULL.DBF"), b);
+  }
+}
+
+// Names that are not regular files are refused before they are opened:
+// nothing blocks on a pipe or reads a device.
+TEST_F(SharedTableTest, NamesThatAreNotRegularFilesAreRefused) {
+  ASSERT_EQ(::mkfifo(Path("PIPE.DBF").c_str(), 0644), 0);
+  ASSERT_EQ(::mkdir(Path("DIR.DBF").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("/dev/zero", Path("ZERO.DBF").c_str()), 0);
+  for (const char* name : {"PIPE.DBF", "DIR.DBF", "ZERO.DBF"}) {
+    TableFile t;
+    t.Name = name;
+    OpenTable(t);
+    EXPECT_FALSE(engine.DbOk) << name;
+    EXPECT_EQ(shared.ErrorNumber, 5) << name;
+    EXPECT_EQ(shared.ErrorText, "Failure to open " + std::string(name) + ": not a regular file");
+    EXPECT_FALSE(t.File.IsOpen()) << name;
+  }
 }
 
 }  // namespace

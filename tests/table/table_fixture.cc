@@ -1,8 +1,10 @@
 #include "tests/table/table_fixture.h"
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -139,24 +141,50 @@ void TableTest::MakeFiveRecords(const std::vector<int>& deleted) {
 ChildResult RunInChild(const std::function<void()>& body) {
   std::fflush(nullptr);
   int fds[2];
+  int err_fds[2];
   ChildResult result;
   if (::pipe(fds) != 0) return result;
+  if (::pipe(err_fds) != 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return result;
+  }
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(fds[1], 1);
+    ::dup2(err_fds[1], 2);
     ::close(fds[0]);
     ::close(fds[1]);
+    ::close(err_fds[0]);
+    ::close(err_fds[1]);
     body();
     std::exit(0);
   }
   ::close(fds[1]);
+  ::close(err_fds[1]);
+  // Both read at once (poll), so that a child filling one pipe never waits
+  // on a parent reading the other.
+  struct pollfd p[2] = {{fds[0], POLLIN, 0}, {err_fds[0], POLLIN, 0}};
+  std::string* into[2] = {&result.out, &result.err};
+  int open_pipes = 2;
   char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fds[0], buf, sizeof buf);
-    if (n <= 0) break;
-    result.out.append(buf, static_cast<std::size_t>(n));
+  while (open_pipes > 0) {
+    if (::poll(p, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (p[i].fd < 0 || p[i].revents == 0) continue;
+      const ssize_t n = ::read(p[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        into[i]->append(buf, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        ::close(p[i].fd);
+        p[i].fd = -1;
+        --open_pipes;
+      }
+    }
   }
-  ::close(fds[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -82,11 +82,13 @@ class TableTest : public ::testing::Test {
   std::vector<std::uint8_t> record_[toolkit::table::kWorkAreas];
 };
 
-// Runs `body` in a child process with standard output captured; a body
-// that returns ends the child through exit(0), so the exit chain runs.
+// Runs `body` in a child process with standard output and standard error
+// captured (neither a terminal); a body that returns ends the child through
+// exit(0), so the exit chain runs.
 struct ChildResult {
   int exit_code = -1;
   std::string out;
+  std::string err;
 };
 ChildResult RunInChild(const std::function<void()>& body);
 

@@ -616,6 +616,7 @@ TEST_F(UpdateTest, PackFailingAnywhereLeavesTheTableIntact) {
     EXPECT_FALSE(engine.DbOk);
     file_ops = PlatformFileOps();
     EXPECT_EQ(Read("CUST.DBF"), before) << fail_at;
+    EXPECT_FALSE(Exists(PackTempName())) << fail_at << ": the work file is left";
     // The area is still usable.
     EXPECT_TRUE(CurrentWorkArea().InUse);
     GO(5);
@@ -665,6 +666,7 @@ TEST_F(UpdateTest, PackThatCannotReplaceKeepsTheOldTable) {
   EXPECT_EQ(shared.ErrorText, "Unable to replace CUST.DBF during PACK");
   file_ops = PlatformFileOps();
   EXPECT_EQ(Read("CUST.DBF"), before);
+  EXPECT_FALSE(Exists(PackTempName()));
   EXPECT_EQ(RecCount(), 5);
   EXPECT_EQ(RecNo(), 1);
 }
@@ -716,7 +718,7 @@ TEST_F(UpdateTest, AReadOnlyTableReadsButRefusesEveryWrite) {
   ASSERT_EQ(::mkdir(Path("DIR.DBF").c_str(), 0755), 0);
   EXPECT_FALSE(Use("DIR"));
   EXPECT_EQ(shared.ErrorNumber, 5);
-  EXPECT_EQ(shared.ErrorText, "Failure to open DIR.DBF");
+  EXPECT_EQ(shared.ErrorText, "Failure to open DIR.DBF: not a regular file");
   file_ops = PlatformFileOps();
 }
 

@@ -190,26 +190,8 @@ void RestoreScreenWords(std::span<const console::Cell> source, int row, int colu
 
 void ShowHalt(int code, std::string_view detail) {
   if (!toolkit::shared.HaltOnError) return;
-  // The terminal is given back first, so that the lines are read on the
-  // normal screen.
-  if (console::Started() && console::CurrentBackend() == console::Backend::kTerminal) {
-    console::Stop();
-  }
-  char number[16];
-  std::snprintf(number, sizeof number, "%3d", code);
-  const std::string_view message =
-      code == 220 ? std::string_view("Invalid Parameter") : table::ErrorMessage(code);
-  std::string screen = "\a\nProgram halted.\nError # ";
-  screen += number;
-  screen += " (";
-  screen += message;
-  screen += ")\n";
-  screen += detail;
-  screen += "\n";
-  if (std::fwrite(screen.data(), 1, screen.size(), stdout) != screen.size() ||
-      std::fflush(stdout) != 0) {
-    platform::RuntimeError(101, "Disk write error", "standard output");
-  }
+  table::WriteHaltScreen(
+      code, code == 220 ? std::string_view("Invalid Parameter") : table::ErrorMessage(code), detail);
   platform::Halt(code);
 }
 

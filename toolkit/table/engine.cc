@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/dos_error.h"
+#include "platform/lock.h"
 #include "platform/runtime.h"
 #include "toolkit/table/dbf_format.h"
 #include "toolkit/table/engine_internal.h"
@@ -113,9 +114,34 @@ int WriteAt(TableFile& t, std::int64_t offset, const std::uint8_t* bytes, std::s
   return err;
 }
 
-// Writes the header (and the end marker after an append) when State asks
-// for it. Returns 0 or the DOS error.
-int WriteHeaderIfDirty(TableFile& t) {
+HeaderLock::HeaderLock(TableFile& t) : fd(t.File.fd()) {
+  error = platform::LockKitRegion(fd, platform::KitLock::kHeader, true, true);
+}
+
+HeaderLock::~HeaderLock() {
+  if (error == 0) platform::UnlockKitRegion(fd, platform::KitLock::kHeader);
+}
+
+int AdoptCountOnDisk(TableFile& t) {
+  std::uint8_t head[dbf::kHeaderUpdateSize] = {};
+  std::size_t got = 0;
+  int err = file_ops.Seek(t.File, 0);
+  if (err == 0) err = file_ops.Read(t.File, head, sizeof head, &got);
+  if (err != 0) return err;
+  if (got < sizeof head) return 0;  // a header cut short: ours is what there is
+  const std::int64_t on_disk =
+      t.OldLayout ? std::int64_t{head[dbf::kOldRecordCount]} | std::int64_t{head[dbf::kOldRecordCount + 1]} << 8
+                  : std::int64_t{head[dbf::kRecordCount]} | std::int64_t{head[dbf::kRecordCount + 1]} << 8 |
+                        std::int64_t{head[dbf::kRecordCount + 2]} << 16 |
+                        std::int64_t{head[dbf::kRecordCount + 3]} << 24;
+  if (on_disk > t.RecordCount && on_disk <= kMaxRecordCount) {
+    t.RecordCount = static_cast<std::int32_t>(on_disk);
+    if (t.CurrentRecord > 0 && t.Eof) t.Eof = false;
+  }
+  return 0;
+}
+
+int WriteHeaderLocked(TableFile& t) {
   if (t.State != TableState::kHeaderDirty && t.State != TableState::kAppended) return 0;
   dbf::StampHeader(t.HeaderCopy.data(), t.OldLayout, t.RecordCount);
   int err = internal::WriteAt(t, 0, t.HeaderCopy.data(), dbf::kHeaderUpdateSize);
@@ -126,6 +152,14 @@ int WriteHeaderIfDirty(TableFile& t) {
     err = internal::WriteAt(t, at, &marker, 1);
   }
   return err;
+}
+
+int WriteHeaderIfDirty(TableFile& t) {
+  if (t.State != TableState::kHeaderDirty && t.State != TableState::kAppended) return 0;
+  HeaderLock lock(t);
+  if (lock.error != 0) return lock.error;
+  if (int err = AdoptCountOnDisk(t); err != 0) return err;
+  return WriteHeaderLocked(t);
 }
 
 int SaveHeader(TableFile& t) {
@@ -202,6 +236,10 @@ void StartTableEngine() {
 void OpenTable(TableFile& t) {
   if (t.Name.find('.') == std::string::npos) t.Name += ".DBF";
   internal::ReleaseTable(t);
+  if (platform::RefuseNonRegular(t.Name) != 0) {
+    Fail(5, "Failure to open " + t.Name + ": not a regular file");
+    return;
+  }
   t.ReadOnly = engine.OpenReadOnly;
   int err = t.ReadOnly ? file_ops.OpenRead(t.File, t.Name) : file_ops.Open(t.File, t.Name);
   // A file the process may read but not write is opened read-only.
@@ -212,6 +250,14 @@ void OpenTable(TableFile& t) {
   t.Unwritable = t.ReadOnly && !engine.OpenReadOnly;
   if (err != 0) {
     Fail(err, "Failure to open " + t.Name);
+    return;
+  }
+  // Held while the table is open: a PACK in another program waits for
+  // nobody and replaces nothing under this one.
+  if (platform::LockKitRegion(t.File.fd(), platform::KitLock::kOpen, false, false) ==
+      platform::kDosLockViolation) {
+    file_ops.Close(t.File);
+    Fail(5, "Failure to open " + t.Name + ": another program is packing it");
     return;
   }
   std::vector<std::uint8_t> head(dbf::kMaxHeaderRead, 0);
@@ -500,8 +546,15 @@ void CreateCopyOf(TableFile& t, const std::string& name, const std::vector<std::
   toolkit::shared.ErrorNumber = 0;
   t.Name = name;
   internal::ReleaseTable(t);
+  // The copy holds no record yet: its count on disk says so from the start
+  // (the header write at closing keeps the higher of its count and the
+  // one on disk).
+  std::vector<std::uint8_t> empty = header;
+  const std::size_t count_at = old_layout ? dbf::kOldRecordCount : dbf::kRecordCount;
+  const std::size_t count_size = old_layout ? 2 : 4;
+  if (empty.size() >= count_at + count_size) std::fill_n(empty.begin() + count_at, count_size, 0);
   int err = file_ops.Create(t.File, t.Name);
-  if (err == 0) err = file_ops.Write(t.File, header.data(), header.size());
+  if (err == 0) err = file_ops.Write(t.File, empty.data(), empty.size());
   if (err != 0) {
     if (t.File.IsOpen()) file_ops.Close(t.File);
     Fail(err, "Unable to write to " + name + ". (CREATEDBF)");

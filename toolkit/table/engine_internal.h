@@ -98,8 +98,29 @@ void ReleaseTable(TableFile& t);
 // Writes `size` bytes at `offset` through file_ops; keeps the read-ahead in
 // step. Returns 0 or the DOS error.
 int WriteAt(TableFile& t, std::int64_t offset, const std::uint8_t* bytes, std::size_t size);
+// The header lock of a table (platform::KitLock::kHeader) for a scope: held
+// while the count on disk is read and a record appended or the header
+// rewritten, so that two programs of the kit never append the same record
+// nor write back a count lower than the other's. Waits for the lock.
+struct HeaderLock {
+  explicit HeaderLock(TableFile& t);
+  ~HeaderLock();
+  HeaderLock(const HeaderLock&) = delete;
+  HeaderLock& operator=(const HeaderLock&) = delete;
+  int fd;
+  int error;  // 0 when held
+};
+// Under the header lock: takes the record count of the header on disk when
+// it is higher than the table's (another program appended), so that an
+// append goes behind the file's real last record and the count written is
+// never lower than the one on disk. 0 or the DOS error of the read.
+int AdoptCountOnDisk(TableFile& t);
+// Under the header lock: the header write itself (date, count; the end
+// marker after an append) when State asks for it.
+int WriteHeaderLocked(TableFile& t);
 // Writes the header (and the end marker after an append) when State asks
-// for it. Returns 0 or the DOS error.
+// for it, under the header lock and with the count on disk adopted when it
+// is higher. Returns 0 or the DOS error.
 int WriteHeaderIfDirty(TableFile& t);
 // The same, and the table is clean afterwards: what every acknowledged
 // change of a record ends with, so that the header on disk (count, date,

@@ -2,7 +2,10 @@
 #include <cstdio>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/runtime.h"
 #include "toolkit/table/engine_internal.h"
 #include "toolkit/table/table.h"
@@ -84,27 +87,40 @@ std::string_view ErrorMessage(int number) {
   return "Undefined error";
 }
 
-void ShowHaltScreen() {
+void WriteHaltScreen(int number, std::string_view message, std::string_view detail) {
   // A full-screen program gives the terminal back first, so that the
   // screen is read on the normal terminal.
   if (platform::console::Started() &&
       platform::console::CurrentBackend() == platform::console::Backend::kTerminal) {
     platform::console::Stop();
   }
-  const int number = toolkit::shared.ErrorNumber;
   char line[32];
   std::snprintf(line, sizeof line, "Error # %3d (", number);
   std::string screen = "\a\nProgram halted.\n";
   screen += line;
-  screen += ErrorMessage(number);
+  screen += message;
   screen += ")\n";
-  screen += toolkit::shared.ErrorText;
+  screen += detail;
   screen += "\n";
+  // On a terminal the screen is where the user looks; when standard output
+  // is a file or a pipe, the report goes to standard error, so that it
+  // never lands in a program's data and a shell sees it.
+  const bool on_terminal = ::isatty(STDOUT_FILENO) == 1;
+  std::FILE* where = on_terminal ? stdout : stderr;
+  const std::string bytes =
+      on_terminal || ::isatty(STDERR_FILENO) == 1 ? platform::Cp437ToUtf8(screen) : screen;
+  std::fflush(stdout);  // what the program wrote before it comes first
+  const bool written =
+      std::fwrite(bytes.data(), 1, bytes.size(), where) == bytes.size() && std::fflush(where) == 0;
+  // Standard error that cannot take it leaves nowhere to say so.
+  if (!written && on_terminal) platform::RuntimeError(101, "Disk write error", "standard output");
+}
+
+void ShowHaltScreen() {
+  const int number = toolkit::shared.ErrorNumber;
+  const std::string detail = toolkit::shared.ErrorText;
   toolkit::shared.ErrorText.clear();
-  if (std::fwrite(screen.data(), 1, screen.size(), stdout) != screen.size() ||
-      std::fflush(stdout) != 0) {
-    platform::RuntimeError(101, "Disk write error", "standard output");
-  }
+  WriteHaltScreen(number, ErrorMessage(number), detail);
 }
 
 void ReportError() {

@@ -168,7 +168,9 @@ void BlankUserRecord(WorkArea& a) {
 
 void ToEndPosition(WorkArea& a) {
   BlankUserRecord(a);
-  a.Table.CurrentRecord = a.Table.RecordCount + 1;
+  // At the largest count the end position cannot be one past the last
+  // record: it stays on the number, and Eof tells it apart.
+  a.Table.CurrentRecord = a.Table.RecordCount < kMaxRecordCount ? a.Table.RecordCount + 1 : kMaxRecordCount;
   a.Table.Eof = true;
 }
 

@@ -41,6 +41,10 @@ namespace toolkit::table {
 constexpr int kWorkAreas = 10;
 constexpr std::size_t kMaxFields = 255;
 constexpr std::size_t kMaxFieldName = 10;
+// The most records a table can count: record numbers are signed 32-bit
+// (the dBASE II layout counts in 16 bits: kMaxOldRecordCount).
+constexpr std::int32_t kMaxRecordCount = 0x7FFFFFFF;
+constexpr std::int32_t kMaxOldRecordCount = 0xFFFF;
 
 // The kind of memo file a table's memo fields point into (memo.h).
 enum class MemoKind : std::uint8_t {
@@ -166,9 +170,15 @@ std::string_view ErrorMessage(int number);
 // with exit code ErrorNumber. Does nothing when ErrorNumber is 0.
 void ReportError();
 // Only the screen (bell line, "Program halted.", the number line, the
-// detail line) to standard output; empties ErrorText. Used where the
-// program is ending anyway.
+// detail line); empties ErrorText. Used where the program is ending anyway.
 void ShowHaltScreen();
+// The halt screen itself, for every unit of the toolkit: the terminal
+// given back when a full-screen program has it, then the bell line,
+// "Program halted.", "Error # " with the number in three columns and
+// " (" message ")", and the detail line. It goes to standard output when
+// that is a terminal, else to standard error (so it never lands in a
+// program's data); on a terminal its code page 437 text is shown as UTF-8.
+void WriteHaltScreen(int number, std::string_view message, std::string_view detail);
 
 // ---- Opening, creating and closing -----------------------------------
 
@@ -275,7 +285,9 @@ void RecallRecord();   // writes only the flag byte " "
 // remove or no record at all), the user declined or aborted it and the
 // table is as it was, or a failure was reported (the table is as it was
 // unless the failure came after the rename).
-enum class PackOutcome { kCompleted, kAborted, kFailed };
+// kInUse: another program has the table open, so it cannot be replaced;
+// nothing was done and no error is set.
+enum class PackOutcome { kCompleted, kAborted, kFailed, kInUse };
 
 // Rebuilds the table without its marked records, through a temporary table
 // in the table's own directory (so that the final rename stays on one file

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "platform/dos_error.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/lock.h"
 #include "toolkit/table/dbf_format.h"
 #include "toolkit/table/engine_internal.h"
 #include "toolkit/table/file_ops.h"
@@ -75,8 +77,14 @@ struct RecordPart {
 // The write of WriteRecord, WriteDeleteFlag and REPLACE: the parts of
 // `bytes` (a whole record) at record n's place. An append writes the whole
 // record.
-void WriteParts(TableFile& t, std::int32_t n, const std::uint8_t* bytes,
+void WriteParts(TableFile& t, std::int64_t record, const std::uint8_t* bytes,
                 std::span<const RecordPart> parts, bool flush_table, bool halt) {
+  const auto refuse = [&](int number, const std::string& detail) {
+    toolkit::shared.ErrorNumber = static_cast<std::int16_t>(number);
+    toolkit::SetErrorText(detail);
+    engine.DbOk = false;
+    if (halt && toolkit::shared.HaltOnError) ReportError();
+  };
   if (t.ReadOnly) {
     toolkit::shared.ErrorNumber = 5;
     toolkit::SetErrorText(internal::ReadOnlyText(t));
@@ -84,7 +92,28 @@ void WriteParts(TableFile& t, std::int32_t n, const std::uint8_t* bytes,
     if (halt && toolkit::shared.HaltOnError) ReportError();
     return;
   }
-  if (GapBehindEnd(t, std::min(n, t.RecordCount + 1))) {
+  // An append goes behind the file's real last record: under the header
+  // lock, after whatever another program appended meanwhile, and its
+  // header is written before the lock is let go.
+  std::optional<internal::HeaderLock> lock;
+  std::int32_t n = record > t.RecordCount ? t.RecordCount : static_cast<std::int32_t>(record);
+  if (record > t.RecordCount) {
+    lock.emplace(t);
+    int err = lock->error;
+    if (err == 0) err = internal::AdoptCountOnDisk(t);
+    if (err != 0) {
+      refuse(err, "(" + t.Name + ")");
+      return;
+    }
+    const std::int32_t most = t.OldLayout ? kMaxOldRecordCount : kMaxRecordCount;
+    if (t.RecordCount >= most) {
+      refuse(212, "Database \"" + t.Name + "\" holds " + std::to_string(t.RecordCount) +
+                      " records, the most a table can: nothing appended.");
+      return;
+    }
+    n = t.RecordCount + 1;
+  }
+  if (GapBehindEnd(t, n)) {
     toolkit::shared.ErrorNumber = 213;
     toolkit::SetErrorText("Database \"" + t.Name + "\" is shorter than its " +
                           std::to_string(t.RecordCount) + " records.");
@@ -122,7 +151,12 @@ void WriteParts(TableFile& t, std::int32_t n, const std::uint8_t* bytes,
   // A change the program goes on to show as done is counted and dated on
   // disk at once: a kill or a closed terminal the next moment loses
   // nothing of it.
-  if (err == 0) err = internal::SaveHeader(t);
+  if (err == 0 && lock.has_value()) {
+    err = internal::WriteHeaderLocked(t);
+    if (err == 0) t.State = TableState::kClean;
+  } else if (err == 0) {
+    err = internal::SaveHeader(t);
+  }
   toolkit::shared.ErrorNumber = static_cast<std::int16_t>(err);
   if (err == 0 && engine.FlushWrites) {
     if (append && flush_table) {
@@ -138,7 +172,7 @@ void WriteParts(TableFile& t, std::int32_t n, const std::uint8_t* bytes,
   }
 }
 
-void WriteAs(TableFile& t, std::int32_t n, const std::uint8_t* bytes, std::size_t size,
+void WriteAs(TableFile& t, std::int64_t n, const std::uint8_t* bytes, std::size_t size,
              bool flush_table, bool halt) {
   const RecordPart whole{0, size};
   WriteParts(t, n, bytes, std::span<const RecordPart>(&whole, 1), flush_table, halt);
@@ -314,7 +348,9 @@ void AddRecord() {
   for (const FieldDesc& f : t.Fields) {
     if (f.Type == 'M') std::memset(t.RawRecord.data() + f.Offset, ' ', f.Length);
   }
-  WriteRecord(t, t.RecordCount + 1);
+  // One past the last record, in a width that cannot overflow: a table at
+  // the largest count is refused by the append itself.
+  WriteAs(t, std::int64_t{t.RecordCount} + 1, t.RawRecord.data(), t.RecordLength, true, true);
   if (!engine.DbOk) {
     t.RawRecord = current;
     return;
@@ -347,7 +383,33 @@ struct PackRun {
   TableFile& table;
   std::string temp_name;  // beside the file replaced (a link's target)
   TableFile temp;
+  // A second handle on the table's open file while the table is closed for
+  // the swap: it keeps the exclusive lock, so that no program opens the old
+  // file between its closing and the rename.
+  platform::File hold;
 };
+
+// The table's open lock, exclusive for the pack and shared again however
+// PACK ends (a table still or again open holds it shared).
+struct ExclusiveOpen {
+  TableFile& table;
+  int error;
+  explicit ExclusiveOpen(TableFile& t)
+      : table(t), error(platform::LockKitRegion(t.File.fd(), platform::KitLock::kOpen, true, false)) {}
+  ~ExclusiveOpen() {
+    if (table.File.IsOpen()) platform::LockKitRegion(table.File.fd(), platform::KitLock::kOpen, false, false);
+  }
+  ExclusiveOpen(const ExclusiveOpen&) = delete;
+  ExclusiveOpen& operator=(const ExclusiveOpen&) = delete;
+};
+
+// A PACK that failed leaves no work file: the copy is closed without a
+// header write and removed.
+void DropCopy(PackRun& p) {
+  if (p.temp.File.IsOpen()) file_ops.Close(p.temp.File);
+  internal::ReleaseTable(p.temp);
+  if (platform::FileExists(p.temp_name)) platform::DeleteFile(p.temp_name);
+}
 
 // What a failed PACK says after the failing step's own text: the table it
 // was packing, since the temporary name alone does not tell the user.
@@ -465,6 +527,7 @@ PackOutcome CopyLiveRecords(PackRun& p) {
 // nor half rebuilt.
 bool SwapIn(PackRun& p) {
   WorkArea& a = p.area;
+  p.hold.Duplicate(p.table.File.fd(), platform::OpenMode::kRead);
   CloseTable(p.table);
   if (!engine.DbOk) return false;
   {
@@ -472,10 +535,13 @@ bool SwapIn(PackRun& p) {
     CloseTable(p.temp);
   }
   if (!engine.DbOk) {
+    p.hold.Close();
     ReopenAfterFailure(a, toolkit::shared.ErrorNumber, toolkit::shared.ErrorText + OfTable(p));
     return false;
   }
-  if (const int err = file_ops.Rename(p.temp_name, p.table.Name); err != 0) {
+  const int err = file_ops.Rename(p.temp_name, p.table.Name);
+  if (p.hold.IsOpen()) p.hold.Close();  // the old file is gone from its name now
+  if (err != 0) {
     ReopenAfterFailure(a, err, "Unable to replace " + p.table.Name + " during PACK");
     return false;
   }
@@ -520,17 +586,30 @@ PackOutcome PACK() {
     Say("\nPack " + t.Name + " ?  (y/n) ");
     if (!AskYesNo()) return PackOutcome::kAborted;
   }
+  // The table is replaced: no other program may have it open meanwhile.
+  ExclusiveOpen exclusive(t);
+  if (exclusive.error == platform::kDosLockViolation) {
+    internal::SetError(0);
+    return PackOutcome::kInUse;
+  }
   GoTop();
   if (!engine.DbOk) return PackOutcome::kFailed;
 
   // Beside the file replaced: the rename at the end must not cross file
   // systems, and a table reached through a link is packed where it lives.
-  PackRun p{a, t, PackTempPath(platform::LinkTarget(t.Name)), TableFile{}};
-  if (!CreateCopy(p)) return PackOutcome::kFailed;
+  PackRun p{a, t, PackTempPath(platform::LinkTarget(t.Name)), TableFile{}, platform::File{}};
+  if (!CreateCopy(p)) {
+    DropCopy(p);
+    return PackOutcome::kFailed;
+  }
   if (const PackOutcome copied = CopyLiveRecords(p); copied != PackOutcome::kCompleted) {
+    if (copied == PackOutcome::kFailed) DropCopy(p);
     return copied;
   }
-  if (!SwapIn(p)) return PackOutcome::kFailed;
+  if (!SwapIn(p)) {
+    DropCopy(p);
+    return PackOutcome::kFailed;
+  }
   return Reopen(p);
 }
 
