@@ -8,6 +8,7 @@
 
 #include "toolkit/entry/entry.h"
 #include "browser/state.h"
+#include "platform/keyboard.h"
 #include "platform/console.h"
 #include "toolkit/table/shared_state.h"
 #include "toolkit/table/table.h"
@@ -123,8 +124,8 @@ BrowseKey GetBrowseKey() {
     PutBack(k);
     return {Command::kEditTyped, 0};
   }
-  if (c == 0x15) return {Command::kDeleteRecall, 0};
-  if (c == 0x1B) return {Command::kQuit, 0};
+  if (c == platform::keyboard::Ctrl('U')) return {Command::kDeleteRecall, 0};
+  if (c == platform::keyboard::kEsc) return {Command::kQuit, 0};
   if (c != 0) return {Command::kNothing, 0};
   return {Command::kScan, k.scan};
 }
@@ -185,12 +186,13 @@ struct ScanEntry {
   void (*run)();
 };
 
+namespace scan = platform::keyboard::scan;
 constexpr ScanEntry kScanTable[] = {
-    {0x48, MoveUp},     {0x50, MoveDown},     {0x4B, MoveLeft},   {0x4D, MoveRight},
-    {0x49, PageUp},     {0x51, PageDown},     {0x47, Home},       {0x4F, End},
-    {0x3C, EditByF2},   {0x3D, AppendRecord}, {0x3E, PackTable},  {0x3F, GoToRecord},
-    {0x40, FindRecord}, {0x41, AlterCommand}, {0x42, SearchForward}, {0x5B, SearchBackward},
-    {0x3B, ShowHelp},
+    {scan::kUp, MoveUp},       {scan::kDown, MoveDown},       {scan::kLeft, MoveLeft},  {scan::kRight, MoveRight},
+    {scan::kPgUp, PageUp},     {scan::kPgDn, PageDown},       {scan::kHome, Home},      {scan::kEnd, End},
+    {scan::kF2, EditByF2},     {scan::kF3, AppendRecord},     {scan::kF4, PackTable},   {scan::kF5, GoToRecord},
+    {scan::kF6, FindRecord},   {scan::kF7, AlterCommand},     {scan::kF8, SearchForward},
+    {scan::kShiftF8, SearchBackward},                         {scan::kF1, ShowHelp},
 };
 
 void CorrectView() {

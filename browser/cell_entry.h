@@ -1,8 +1,8 @@
 // One-field entry for BROWSE's cells and prompts: a field with a prompt at a
-// screen position, edited with the keys of the toolkit's data entry (cursor
-// and editing control keys, overwrite or insert as the data-entry settings
-// say, the field left forward or backward, the date check), then stored
-// back into its value. Only the field types BROWSE uses are here: boolean,
+// screen position, edited by the data-entry unit's line editor (its buffer,
+// cursor and editing keys, overwrite or insert as the data-entry settings
+// say, its checks: an invalid date is never stored), then stored back into
+// its value. Only the field types BROWSE uses are here: boolean,
 // date string, real, string and long integer.
 //
 // Unlike READ, which runs a field on along the screen, this field keeps to
@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <string>
+
+#include "platform/keyboard.h"
 
 namespace browser::entry {
 
@@ -36,9 +38,12 @@ struct Field {
   std::uint8_t enhanced = 0x70; // the value while edited
 };
 
-// Keys as the edit hands them on: the control codes of its commands.
-constexpr std::uint8_t kCtrlD = 4, kCtrlE = 5, kEnter = 13, kCtrlQ = 17, kCtrlS = 19,
-                       kCtrlU = 21, kCtrlW = 23, kCtrlX = 24;
+// Keys as the edit hands them on: the control codes of its commands
+// (an extended key as the control key it maps to: Up ^E, Down ^X, ...).
+constexpr std::uint8_t kCtrlD = platform::keyboard::Ctrl('D'), kCtrlE = platform::keyboard::Ctrl('E'),
+                       kEnter = platform::keyboard::kEnter, kCtrlQ = platform::keyboard::Ctrl('Q'),
+                       kCtrlS = platform::keyboard::Ctrl('S'), kCtrlU = platform::keyboard::Ctrl('U'),
+                       kCtrlW = platform::keyboard::Ctrl('W'), kCtrlX = platform::keyboard::Ctrl('X');
 
 struct Result {
   std::uint8_t last_key = 0;

@@ -123,118 +123,150 @@ void Refuse(std::string_view why) {
   ClearRow(st.MessageRow, st.WindowLeft, st.Normal.Attr());
 }
 
-void EditCell(bool typed) {
+namespace {
+
+// The cell editor's kind for a field: one map, used both ways.
+entry::Kind CellKind(char type, std::uint8_t decimals) {
+  switch (type) {
+    case 'C': return entry::Kind::kString;
+    case 'D': return entry::Kind::kDate;
+    case 'L': return entry::Kind::kBoolean;
+    default: return decimals == 0 ? entry::Kind::kLong : entry::Kind::kReal;
+  }
+}
+
+// Field f of the user record as the cell's value.
+entry::Value CellValue(std::uint8_t f, entry::Kind kind) {
+  const std::string shown = DisplayText(f);
+  entry::Value value;
+  switch (kind) {
+    case entry::Kind::kString: case entry::Kind::kDate: value.text = shown; break;
+    case entry::Kind::kBoolean: value.boolean = shown == "T"; break;
+    case entry::Kind::kLong: value.number = GetLong(FieldAddress(f)); break;
+    case entry::Kind::kReal: value.real = toolkit::entry::StrToReal(shown); break;
+  }
+  return value;
+}
+
+// The cell's value into field f's slot of the user record, as the field's
+// width shows it.
+void PutCellValue(std::uint8_t f, entry::Kind kind, const entry::Value& value) {
+  std::uint8_t* slot = FieldAddress(f);
+  if (slot == nullptr) return;
+  const int len = FieldLen(f);
+  switch (kind) {
+    case entry::Kind::kString: PutText(slot, static_cast<std::size_t>(len), value.text); break;
+    case entry::Kind::kDate: PutText(slot, static_cast<std::size_t>(len) + 2, value.text); break;
+    case entry::Kind::kBoolean: PutBool(slot, value.boolean); break;
+    case entry::Kind::kLong:
+      PutLong(slot, toolkit::entry::StrToLong(toolkit::entry::LongToStr(value.number, len)));
+      break;
+    case entry::Kind::kReal:
+      PutReal(slot, toolkit::entry::StrToReal(toolkit::entry::RealToStr(value.real, len, FieldDec(f))));
+      break;
+  }
+}
+
+// Whether the current cell, field f, may be edited; a refusal is shown,
+// and a key that started an edit of nothing is dropped.
+bool MayEditCell(std::uint8_t f) {
   if (st.NoModify) {
     NotPermitted("Editing Records");
-    return;
+    return false;
   }
   if (!st.ColumnEditable[static_cast<std::size_t>(st.CurrentColumn)]) {
     NotPermitted("Editing this field");
-    return;
+    return false;
   }
-  const std::uint8_t f = st.ColumnOrder[static_cast<std::size_t>(st.CurrentColumn)];
   const char type = FieldType(f);
   // Nothing to edit: another column under FREEZE, a memo (it has no field
   // here), no record at all. The key that was typed is dropped, not left to
   // start the same edit again.
   if ((st.FreezeActive && f != st.FreezeField) || type == 'M' || !OnARecord()) {
     DiscardKeys();
-    return;
+    return false;
   }
   // A number the user record cannot hold would be written back as another
   // number: the cell keeps its bytes.
   if (type == 'N' && !FieldHeld(f)) {
     Refuse("Number too large to edit; it is kept as stored.");
-    return;
+    return false;
   }
+  return true;
+}
 
-  std::string old_key;
-  std::int32_t return_record = 0, previous = 0;
-  const bool follow_index = st.IndexActive;
-  if (follow_index) {
-    old_key = KeyOfCurrentRecord();
-    return_record = st.RowRecords[1];
-    if (st.CurrentOrdinal == st.TopOrdinal && st.RowRecords[2] != 0) return_record = st.RowRecords[2];
-    previous = PreviousRecord();
-  }
-
-  const std::string shown = DisplayText(f);
-  const int len = FieldLen(f);
+// The current cell as the field the cell editor edits.
+entry::Field CellField(std::uint8_t f, entry::Kind kind, bool typed) {
   entry::Field field;
   field.row = st.FirstDataRow + st.CurrentOrdinal - st.TopOrdinal;
   field.col = ColumnScreenStart(st.CurrentColumn);
   field.right = std::min(st.WindowRight, field.col + st.ColumnWidth[f] - 1);
-  field.width = len;
+  field.kind = kind;
+  field.width = FieldLen(f);
   field.decimals = FieldDec(f);
   field.start_at_end = !typed;
   field.normal = st.Normal.Attr();
   field.enhanced = st.Enhanced.Attr();
-  entry::Value value;
-  std::uint8_t* slot = FieldAddress(f);
-  switch (type) {
-    case 'C':
-      field.kind = entry::Kind::kString;
-      value.text = shown;
-      break;
-    case 'D':
-      field.kind = entry::Kind::kDate;
-      value.text = shown;
-      break;
-    case 'L':
-      field.kind = entry::Kind::kBoolean;
-      value.boolean = shown == "T";
-      break;
-    default:
-      if (FieldDec(f) == 0) {
-        field.kind = entry::Kind::kLong;
-        value.number = GetLong(slot);
-      } else {
-        field.kind = entry::Kind::kReal;
-        value.real = toolkit::entry::StrToReal(shown);
-      }
-      break;
+  return field;
+}
+
+// Where the record stood in the index order before an edit, so that the
+// view can follow it when its key changed.
+struct IndexPlace {
+  bool follow = false;
+  std::string old_key;
+  std::int32_t return_record = 0, previous = 0;
+};
+
+IndexPlace RememberIndexPlace() {
+  IndexPlace place;
+  place.follow = st.IndexActive;
+  if (!place.follow) return place;
+  place.old_key = KeyOfCurrentRecord();
+  place.return_record = st.RowRecords[1];
+  if (st.CurrentOrdinal == st.TopOrdinal && st.RowRecords[2] != 0) place.return_record = st.RowRecords[2];
+  place.previous = PreviousRecord();
+  return place;
+}
+
+// After a change: a record whose key moved it in the order is shown at its
+// new place (or, with NOFOLLOW, the view goes back where it was).
+void FollowIndexAfterEdit(const IndexPlace& place) {
+  if (!place.follow || KeyOfCurrentRecord() == place.old_key) return;
+  const std::int32_t current = RecNo();
+  SKIP(-1);
+  const bool at_start = AtBof();
+  const bool moved = at_start ? place.previous != 0 : RecNo() != place.previous;
+  if (at_start) {
+    GO(current);
+  } else {
+    SKIP(1);
   }
-  const entry::Result r = entry::Read(field, value);
+  if (moved) {
+    if (st.NoFollow && place.return_record > 0) GO(place.return_record);
+    ResetView();
+  }
+}
+
+}  // namespace
+
+void EditCell(bool typed) {
+  const std::uint8_t f = st.ColumnOrder[static_cast<std::size_t>(st.CurrentColumn)];
+  if (!MayEditCell(f)) return;
+  const IndexPlace place = RememberIndexPlace();
+
+  const entry::Kind kind = CellKind(FieldType(f), FieldDec(f));
+  entry::Value value = CellValue(f, kind);
+  const entry::Result r = entry::Read(CellField(f, kind, typed), value);
   toolkit::entry::last_read.LastKey = r.last_key;
 
   // A cell left as it was is not written: the file keeps every byte.
-  if (r.changed && slot != nullptr) {
-    switch (field.kind) {
-      case entry::Kind::kString:
-        PutText(slot, static_cast<std::size_t>(len), value.text);
-        break;
-      case entry::Kind::kDate:
-        PutText(slot, static_cast<std::size_t>(len) + 2, value.text);
-        break;
-      case entry::Kind::kBoolean:
-        PutBool(slot, value.boolean);
-        break;
-      case entry::Kind::kLong:
-        PutLong(slot, toolkit::entry::StrToLong(toolkit::entry::LongToStr(value.number, len)));
-        break;
-      case entry::Kind::kReal:
-        PutReal(slot, toolkit::entry::StrToReal(toolkit::entry::RealToStr(value.real, len, FieldDec(f))));
-        break;
-    }
+  if (r.changed && FieldAddress(f) != nullptr) {
+    PutCellValue(f, kind, value);
     REPLACE();
   }
   DrawCurrentRow();
-
-  if (follow_index && r.changed && KeyOfCurrentRecord() != old_key) {
-    const std::int32_t current = RecNo();
-    SKIP(-1);
-    const bool at_start = AtBof();
-    const bool moved = at_start ? previous != 0 : RecNo() != previous;
-    if (at_start) {
-      GO(current);
-    } else {
-      SKIP(1);
-    }
-    if (moved) {
-      if (st.NoFollow && return_record > 0) GO(return_record);
-      ResetView();
-    }
-  }
+  if (r.changed) FollowIndexAfterEdit(place);
 
   st.RecordChanged = true;
   CallMoveHook();

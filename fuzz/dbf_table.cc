@@ -36,6 +36,9 @@ void ReadFields() {
         (void)GetBool(slot);
         break;
       case 'N':
+        // Whether the user record holds the stored number, and its text.
+        (void)FieldHeld(n);
+        (void)FieldShownAsStored(n);
         if (FieldDec(n) == 0) {
           (void)GetLong(slot);
         } else {

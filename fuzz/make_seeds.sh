@@ -58,6 +58,7 @@ for choice in 00 0f; do
   cat "$work/choice" samples/SURVEY.DBF >"$work/table"
   seed dbf_table "survey_$choice" "$work/table"
 done
+python3 fuzz/later_table_seeds.py "$out/dbf_table"
 seed survey_table survey samples/SURVEY.DBF
 
 # Indexes built by tabidx over the sample table, keyed by its first fields

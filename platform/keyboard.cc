@@ -67,7 +67,7 @@ constexpr std::array<std::uint8_t, 26> kAltLetter = {
 constexpr std::array<std::uint8_t, 10> kAltDigit = {0x81, 0x78, 0x79, 0x7A, 0x7B,
                                                     0x7C, 0x7D, 0x7E, 0x7F, 0x80};
 
-constexpr char kEsc = '\x1b';
+constexpr char kEscChar = '\x1b';
 
 void PutExtended(std::string* out, std::uint8_t scan) {
   out->push_back('\0');
@@ -259,7 +259,7 @@ std::size_t DecodeEscape(std::string_view s, std::string* out) {
   if (next == 'O') return DecodeSs3(s, out);
   if (next == 0x1B || next >= 0x80) {
     // Esc pressed before another Esc or a typed character: a lone Esc.
-    out->push_back(kEsc);
+    out->push_back(kEscChar);
     return 1;
   }
   if (next >= 'a' && next <= 'z') {
@@ -438,13 +438,13 @@ std::string Decoder::Feed(std::string_view bytes) {
   // An endless sequence is not kept: what remains of it is held as an
   // unknown one ('<' is a parameter byte no key uses), so that its tail is
   // dropped with it instead of showing up as typed text.
-  if (pending_.size() > kMaxSequence && pending_[0] == kEsc) pending_ = "\x1b[<";
+  if (pending_.size() > kMaxSequence && pending_[0] == kEscChar) pending_ = "\x1b[<";
   return out;
 }
 
 std::string Decoder::Flush() {
   std::string out;
-  if (pending_.size() == 1 && pending_[0] == kEsc) out.push_back(kEsc);
+  if (pending_.size() == 1 && pending_[0] == kEscChar) out.push_back(kEscChar);
   pending_.clear();
   return out;
 }
@@ -533,7 +533,7 @@ constexpr std::size_t kMaxCursorAnswer = 64;
 // The row of a cursor report "ESC [ row ; col R" at the start of `s`; 0 when
 // `s` does not begin with one. *used: its length.
 int CursorReportAt(std::string_view s, std::size_t* used) {
-  if (s.size() < 6 || s[0] != kEsc || s[1] != '[') return 0;
+  if (s.size() < 6 || s[0] != kEscChar || s[1] != '[') return 0;
   std::size_t i = 2;
   int row = 0;
   int digits = 0;
@@ -558,7 +558,7 @@ int QueryCursorRow(int fd, std::string* typed) {
   std::string answer;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCursorAnswerMs);
   for (;;) {
-    for (std::size_t at = answer.find(kEsc); at != std::string::npos; at = answer.find(kEsc, at + 1)) {
+    for (std::size_t at = answer.find(kEscChar); at != std::string::npos; at = answer.find(kEscChar, at + 1)) {
       std::size_t used = 0;
       if (const int row = CursorReportAt(std::string_view(answer).substr(at), &used); row > 0) {
         typed->append(answer, 0, at);

@@ -21,6 +21,24 @@
 
 namespace platform::keyboard {
 
+// ---- Key names ---------------------------------------------------------
+
+// Plain keys: their character codes.
+constexpr std::uint8_t Ctrl(char letter) { return static_cast<std::uint8_t>((letter & 0x1F)); }  // Ctrl-A..Z: 1..26
+constexpr std::uint8_t kBackspace = 8, kTab = 9, kLineFeed = 10, kEnter = 13, kEsc = 27;
+
+// Extended keys: the scan code that follows the 0.
+namespace scan {
+constexpr std::uint8_t kAltX = 0x2D;
+constexpr std::uint8_t kF1 = 0x3B, kF2 = 0x3C, kF3 = 0x3D, kF4 = 0x3E, kF5 = 0x3F, kF6 = 0x40, kF7 = 0x41,
+                       kF8 = 0x42, kF9 = 0x43, kF10 = 0x44;
+constexpr std::uint8_t kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kLeft = 0x4B, kRight = 0x4D, kEnd = 0x4F,
+                       kDown = 0x50, kPgDn = 0x51, kIns = 0x52, kDel = 0x53;
+constexpr std::uint8_t kShiftF1 = 0x54, kShiftF8 = 0x5B, kCtrlF1 = 0x5E, kAltF1 = 0x68, kAltF10 = 0x71;
+constexpr std::uint8_t kCtrlLeft = 0x73, kCtrlRight = 0x74, kCtrlEnd = 0x75, kCtrlPgDn = 0x76, kCtrlHome = 0x77,
+                       kCtrlPgUp = 0x84;
+}  // namespace scan
+
 // Decodes the bytes a terminal sends (xterm/VT escape sequences, UTF-8) into
 // BIOS key bytes: extended keys as 0 + scan code, typed characters in code
 // page 437. Unknown sequences, and characters without a code page 437 form,

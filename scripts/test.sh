@@ -32,7 +32,7 @@ cmake -S . -B build-package $(generator build-package) -DCMAKE_BUILD_TYPE=Releas
   -DKIT_BUILD_TESTS=OFF -DKIT_BUILD_BENCHMARKS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
 cmake --build build-package -j "$jobs"
 cmake --install build-package --prefix build-package/prefix
-for program in velmot korval tabulon tabidx make_sample_bbs; do
+for program in velmot korval tabulon bbscheck tabidx make_sample_bbs; do
   test -x "build-package/prefix/bin/$program"
 done
 test -f build-package/prefix/include/bbs_kit/toolkit/table/table.h

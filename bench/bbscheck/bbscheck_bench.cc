@@ -169,6 +169,14 @@ int main(int argc, char** argv) {
   bench::scratch = std::filesystem::temp_directory_path() / ("bbscheck_bench." + std::to_string(getpid()));
   std::filesystem::create_directories(bench::scratch);
   MakeBoard(bench::scratch);
+  if (const char* keep = std::getenv("BBSCHECK_BENCH_BOARD"); keep != nullptr && *keep != '\0') {
+    // Leaves a copy of the board for a look with the real program.
+    std::filesystem::create_directories(keep);
+    for (const char* f : {"CONFIG.BBS", "SYSTEM.BBS", "USER.BBS", "INDEX.BBS", "MESSAGE.BBS"}) {
+      std::filesystem::copy_file(bench::scratch / f, std::filesystem::path(keep) / f,
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+  }
   const std::string dir = bench::scratch.string();
 
   // The base must be clean, or the time is not that of a whole walk.

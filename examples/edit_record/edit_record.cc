@@ -30,6 +30,7 @@
 #include "platform/console.h"
 #include "platform/program.h"
 #include "toolkit/entry/entry.h"
+#include "toolkit/table/memo.h"
 #include "toolkit/table/shared_state.h"
 #include "toolkit/table/table.h"
 #include "toolkit/table/user_record.h"
@@ -184,8 +185,17 @@ int main(int argc, char** argv) {
       std::string label = Field(n);
       label.resize(static_cast<std::size_t>(label_width), ' ');
       // A number the user record cannot hold is shown as stored and kept.
-      const std::string shown = FieldType(n) == 'M' ? std::get<std::string>(ReadSlot(n))
-                                                    : FieldShownAsStored(n) + "  (too large to edit)";
+      std::string shown = FieldType(n) == 'M' ? std::get<std::string>(ReadSlot(n))
+                                              : FieldShownAsStored(n) + "  (too large to edit)";
+      if (FieldType(n) == 'M') {
+        // Beside a memo: the first line of its text, or why it cannot be
+        // read, cut at the screen's edge.
+        const MemoText memo = CurrentMemo(n);
+        const std::string beside = memo.ok ? FirstLine(memo.text) : memo.problem;
+        if (!beside.empty()) shown += "  " + beside;
+        const std::size_t room = static_cast<std::size_t>(console::kColumns) - label.size() - 2;
+        if (shown.size() > room) shown.resize(room);
+      }
       entry::WriteAt(1, row, label + ": " + shown);
     } else {
       Line& line = lines.emplace_back();

@@ -95,6 +95,10 @@ TEST(BbsCheckTest, ReportsEachKindOfDamage) {
        "subboard A: entry 1 names record 2, which is not a header"},
       {"entry past the file", [](std::string&, std::string& i, std::string&) { PutWord(i, 1024 + 33, 4000); },
        "subboard A: entry 1 names record 4000, outside MESSAGE.BBS"},
+      {"a counted entry names record 0", [](std::string&, std::string& i, std::string&) {
+         PutWord(i, 1024 + 29, 2);
+       },
+       "subboard A: entry 2 names record 0, the control record"},
       {"subboard over 480", [](std::string&, std::string& i, std::string&) { PutWord(i, 1024 + 29, 481); },
        "subboard A: lists 481 messages, more than 480"},
       {"mailbox reaches a listed header", [](std::string& b, std::string&, std::string&) { PutWord(b, 96 * 4 + 5, 1); },

@@ -8,6 +8,7 @@
 
 #include "tests/support/dbf_header.h"
 #include "tests/support/run.h"
+#include "tests/support/xbase_files.h"
 
 namespace {
 
@@ -175,6 +176,41 @@ TEST_F(EditRecordTest, WrongArgumentsAndMissingTables) {
   EXPECT_EQ(no_terminal.exit_code, 1);
   EXPECT_NE(no_terminal.err.find("terminal"), std::string::npos) << no_terminal.err;
   EXPECT_EQ(dir_.ReadFile("STOCK.DBF"), Table(kStock, {kApple, kPear}, 99, 1, 2));
+}
+
+// Beside a memo field: the first line of its text, or why it cannot be
+// read; a long line is cut at the screen's edge. The memo file is only read.
+TEST_F(EditRecordTest, AMemoShowsItsFirstLine) {
+  std::vector<std::uint32_t> blocks;
+  const std::string memo = kit_test::Dbt3({"First line here\r\nsecond line", std::string(200, 'x')}, &blocks);
+  dir_.WriteFile("NOTES.DBT", memo);
+  std::string table = Table({{"NAME", 'C', 6, 0}, {"NOTE", 'M', 10, 0}},
+                            {" first " + kit_test::MemoRef(blocks[0]), " far   " + kit_test::MemoRef(50),
+                             " long  " + kit_test::MemoRef(blocks[1])},
+                            99, 1, 2);
+  table[0] = static_cast<char>(0x83);
+  dir_.WriteFile("NOTES.DBF", table);
+  struct Case {
+    const char* record;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"1", "NOTE: ---MEMO---  First line here"},
+      {"2", "NOTE: ---MEMO---  The memo points to block 50, beyond the end of NOTES.DBT."},
+      {"3", "NOTE: ---MEMO---  " + std::string(62, 'x')},
+  };
+  for (const Case& c : cases) {
+    kit_test::TmuxSession tmux(Command(std::string("notes ") + c.record), dir_.path(), kToday);
+    ASSERT_TRUE(tmux.ok());
+    ASSERT_TRUE(tmux.WaitFor("NOTE: ")) << tmux.Capture();
+    const std::string screen = tmux.Capture();
+    const std::size_t at = screen.find("NOTE: ");
+    EXPECT_EQ(screen.substr(at, screen.find('\n', at) - at), c.line) << screen;
+    tmux.SendKeys("Escape");
+    EXPECT_EQ(tmux.WaitExit(), 0) << tmux.Capture();
+  }
+  EXPECT_EQ(dir_.ReadFile("NOTES.DBF"), table);
+  EXPECT_EQ(dir_.ReadFile("NOTES.DBT"), memo);
 }
 
 }  // namespace

@@ -167,12 +167,17 @@ TEST(KorvalCli, AbsoluteDirectoriesAfterOptions) {
     EXPECT_EQ(r.exit_code, 0) << p << "\n" << r.err;
     EXPECT_NE(elsewhere.ReadFile("list.txt").find("Subject: hello"), std::string::npos) << p;
   }
-  // From the board's own directory, a -p that names nothing is an error,
-  // never a listing written to a file named after the rest of the word.
-  const RunResult r = Korval(dir, {"R", "A", "-p", "/nonexist"});
-  EXPECT_EQ(r.exit_code, 1);
+  // From the board's own directory, a -p that names nothing or another
+  // directory is an error, never a listing written to a file named after the
+  // rest of the word, nor the current directory's board.
+  for (const std::string& p : {std::string("/nonexist"), elsewhere.path()}) {
+    const RunResult r = Korval(dir, {"R", "A", "-p", p});
+    EXPECT_EQ(r.exit_code, 1) << p;
+    EXPECT_NE(r.err.find("Unable to open system files!\r\nCONFIG.BBS could not be opened in " + p), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "") << p;
+  }
   EXPECT_FALSE(dir.Exists("onexist"));
-  EXPECT_EQ(r.out, "");
 }
 
 TEST(KorvalCli, ConfigPathAndDataPath) {

@@ -61,6 +61,7 @@ TEST(StandardOptions, HelpAndVersionAnswerWithoutTouchingAnyFile) {
       {"tabidx", "--help", OwnHelp("tabidx")},
       {"tabidx", "--version", "tabidx " KIT_VERSION "\n"},
       {"make_sample_bbs", "--version", "make_sample_bbs " KIT_VERSION "\n"},
+      {"bbscheck", "--version", "bbscheck " KIT_VERSION "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program + " " + c.option);

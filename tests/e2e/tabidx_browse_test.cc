@@ -263,6 +263,34 @@ TEST(TabidxBrowseTest, AppendsAndEditsKeepTheIndexesRight) {
   EXPECT_EQ(Get32(by_city, 13), 9u);
 }
 
+// Dates with their four-digit years: shown ten wide, edited with the
+// century kept, and the index on the date follows the stored bytes.
+TEST(TabidxBrowseTest, DatesKeepTheirCentury) {
+  kit_test::ScratchDir dir;
+  std::string t = kit_test::DbfHeader(2, {{"NAME", 'C', 4}, {"SINCE", 'D', 8}});
+  t += std::string(" ") + "abcd" + "19930406" + " " + "efgh" + "19871231" + "\x1A";
+  dir.WriteFile("DAYS.DBF", t);
+  ASSERT_EQ(TabidxBuild(dir, {"days", "bydate", "since"}), 0);
+  kit_test::TmuxSession tmux(Tabidx() + " browse days bydate since", dir.path());
+  ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(tmux.WaitFor("Rec:2/2")) << tmux.Capture();  // 1987 comes first
+  const std::string screen = tmux.Capture();
+  EXPECT_EQ(Line(screen, 1).substr(0, 16), "NAME-SINCE------") << screen;
+  EXPECT_EQ(Line(screen, 2).substr(0, 15), "efgh 12/31/1987") << screen;
+  EXPECT_EQ(Line(screen, 3).substr(0, 15), "abcd 04/06/1993") << screen;
+  // 1987 becomes 1997: the record moves after the 1993 one.
+  tmux.SendKeys("Right F2 Left");
+  tmux.SendLiteral("9");
+  tmux.SendKeys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("efgh 12/31/1997")) << tmux.Capture();
+  tmux.SendKeys("Escape");
+  EXPECT_EQ(tmux.WaitExit(), 0);
+  const std::string dbf = dir.ReadFile("DAYS.DBF");
+  EXPECT_EQ(Field(dbf, 2, 5, 8), "19971231");
+  EXPECT_EQ(Field(dbf, 1, 5, 8), "19930406");
+  EXPECT_EQ(IndexKeys(dir.ReadFile("bydate.IND")), ExpectedKeys(dbf, 5, 8));
+}
+
 // After the pack every index is open and right: the screen follows the
 // first, each file is byte for byte what tabidx build gives, and an append
 // afterwards reaches every one of them.

@@ -139,6 +139,30 @@ TEST_F(VersionTest, FloatFieldsActLikeNumbers) {
   EXPECT_EQ(Read("NEWF.DBF").substr(66, 8), "    3.25");
 }
 
+// PACK of a wide dBASE IV table with F fields: the new file has the same
+// header bytes (version, F letters, 200 descriptors beyond the first read)
+// and only the live records.
+TEST_F(VersionTest, PackKeepsTheHeaderOfAWideLaterTable) {
+  TableBytes t;
+  t.version = 0x8B;
+  for (int i = 0; i < 200; ++i) t.fields.push_back({"X" + std::to_string(i), i % 2 ? 'F' : 'C', 3, 0});
+  t.records = {std::string(600, 'a'), std::string(600, 'b'), std::string(600, 'c')};
+  t.deleted = {false, true, false};
+  const std::string before = BuildDbf(t);
+  Write("W.DBF", before);
+  ASSERT_TRUE(Use("W")) << shared.ErrorText;
+  EXPECT_EQ(FieldCount(), 200);
+  ASSERT_EQ(PACK(), PackOutcome::kCompleted) << shared.ErrorText;
+  CloseDatabases();
+  const std::string after = Read("W.DBF");
+  const std::size_t header = 32 * 201 + 1;
+  EXPECT_EQ(after.substr(8, header - 8), before.substr(8, header - 8));
+  EXPECT_EQ(static_cast<std::uint8_t>(after[0]), 0x8B);
+  EXPECT_EQ(Get32(after, 4), 2u);
+  EXPECT_EQ(after.substr(header, 601), " " + std::string(600, 'a'));
+  EXPECT_EQ(after.substr(header + 601, 601), " " + std::string(600, 'c'));
+}
+
 // A Visual FoxPro table of every stored type.
 std::string VisualTable() {
   using kit_test::Le32;

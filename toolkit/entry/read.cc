@@ -13,39 +13,34 @@
 #include "platform/runtime.h"
 #include "toolkit/entry/entry.h"
 #include "toolkit/entry/entry_internal.h"
+#include "toolkit/entry/line_editor.h"
 
 namespace toolkit::entry {
 
 namespace console = platform::console;
 namespace keyboard = platform::keyboard;
 using namespace internal;
+using platform::keyboard::Ctrl;
 
 namespace {
 
-constexpr std::string_view kTemplateChars = "Xx!9#AaLY";
-constexpr std::string_view kLogicalChars = "YNTFynft";
 constexpr std::string_view kTrueChars = "YT";
 constexpr std::string_view kFalseChars = "N F";
 constexpr std::string_view kNestingDetail = " Cannot nest Validation or FKEY Procs.";
 
-// One declared field.
-struct GetEntry {
+// One declared field: the shape the line editor edits (type, width,
+// decimals, picture, function letter, clear-on-first-key) and the rest.
+struct GetEntry : line::Shape {
   std::string prompt;
-  std::string picture;        // empty: none
-  int function = -1;          // the function letter, -1: none
   std::uint8_t normal = 0x07;
   std::uint8_t enhanced = 0x70;
   int prompt_at = 0;          // screen offset of the prompt
   int start = 0;              // screen offset of the value's first cell
   Variable var;
-  int width = 1;
-  int decimals = 0;
   std::string left, right;    // delimiters
   bool required = false;
   bool range = false;
-  bool clear_first = false;
   std::string lower, upper;   // at most 14 characters each
-  std::uint8_t type = kString;
   Procedure pre_edit, validation;
   int index = 0;              // 0-based within its level
 };
@@ -68,7 +63,6 @@ UnitState unit;
 Level& Current() { return unit.levels[static_cast<std::size_t>(std::clamp(unit.level, 1, 2) - 1)]; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool In(std::string_view set, char c) { return set.find(c) != std::string_view::npos; }
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -130,19 +124,11 @@ void SetBounds(GetEntry& f, std::string lower, std::string upper) {
 void ApplyDefaults(GetEntry& f, int width) {
   const int w = width;
   switch (f.type) {
-    case kBoolean: case kCharacter: f.width = 1; break;
+    case kBoolean: case kCharacter: case kDate: case kTime: line::SetBuiltInPicture(f); break;
     case kByte:
       f.width = w == 0 ? 3 : w;
       if (f.width == 2) SetBounds(f, "0", "99");
       else if (f.width != 1) SetBounds(f, "0", "255");
-      break;
-    case kDate:
-      f.width = toolkit::shared.CenturyOn ? 10 : 8;
-      f.picture = toolkit::shared.CenturyOn ? "99/99/9999" : "99/99/99";
-      break;
-    case kTime:
-      f.width = 8;
-      f.picture = "99:99:99";
       break;
     case kReal: f.width = w; break;
     case kString:
@@ -171,30 +157,13 @@ void ApplyDefaults(GetEntry& f, int width) {
     default: break;
   }
   LimitWidth(f);
-  if (f.type == kReal) {
-    f.picture.assign(static_cast<std::size_t>(f.width), '#');
-    if (f.decimals > 0) f.picture[static_cast<std::size_t>(f.width - f.decimals - 1)] = '.';
-  }
+  if (f.type == kReal) line::SetBuiltInPicture(f);
 }
 
 // ---- Pictures ----------------------------------------------------------
 
-// The run's template characters: the custom one counts when its set is not
-// empty.
-bool IsTemplate(char c) {
-  if (In(kTemplateChars, c)) return true;
-  return !settings.CustomCharSet.empty() && c == settings.CustomTemplateChar;
-}
-
-bool IsLiteral(const GetEntry& f, int i) {
-  return i >= 0 && static_cast<std::size_t>(i) < f.picture.size() && !IsTemplate(f.picture[static_cast<std::size_t>(i)]);
-}
-
-void PlaceLiterals(const GetEntry& f, std::string& buf) {
-  for (int i = 0; i < f.width; ++i) {
-    if (IsLiteral(f, i)) buf[static_cast<std::size_t>(i)] = f.picture[static_cast<std::size_t>(i)];
-  }
-}
+using line::IsLiteral;
+using line::PlaceLiterals;
 
 // ---- Values ------------------------------------------------------------
 
@@ -366,12 +335,10 @@ enum class Move { kForward, kBackward, kFirst, kLast, kEnd };
 // How the run ends, when it does.
 enum class Ending { kNone, kNormal, kQuit, kEscape, kTimeout, kUp, kExit, kLost };
 
-struct Edit {
+// The field being edited: the line editor's buffer (typed: a character was
+// typed into it; edited: the user or a procedure changed it) and READ's own.
+struct Edit : line::Buffer {
   GetEntry* f = nullptr;
-  std::string buf;
-  int pos = 0;
-  bool typed = false;    // a character was typed into this field
-  bool edited = false;   // the buffer changed by the user or a procedure
   bool overflow = false; // loaded as asterisks
   bool refused = false;  // the validation procedure refused the value
 };
@@ -384,36 +351,28 @@ struct Run {
   KeyCode last_key = 0;
 };
 
-int FirstPos(const GetEntry& f) {
-  int p = 0;
-  while (p < f.width && IsLiteral(f, p)) ++p;
-  return p < f.width ? p : 0;
+// The exit code READ gives for each ending.
+std::uint8_t ExitCodeOf(Ending how) {
+  switch (how) {
+    case Ending::kNone: case Ending::kNormal: return 0;
+    case Ending::kQuit: return 1;
+    case Ending::kEscape: case Ending::kLost: return 2;
+    case Ending::kTimeout: return 3;
+    case Ending::kUp: return 254;
+    case Ending::kExit: return 255;
+  }
+  return 0;
 }
 
-int NextPos(const GetEntry& f, int p) {
-  ++p;
-  while (p < f.width && IsLiteral(f, p)) ++p;
-  return p;  // f.width: past the end
+void EndRun(Run& run, Ending how) {
+  run.ending = how;
+  run.exit_code = ExitCodeOf(how);
 }
 
-int PrevPos(const GetEntry& f, int p) {
-  --p;
-  while (p >= 0 && IsLiteral(f, p)) --p;
-  return p;  // -1: before the start
-}
-
-int LastPos(const GetEntry& f) {
-  int p = f.width - 1;
-  while (p > 0 && IsLiteral(f, p)) --p;
-  return p;
-}
-
-// The end of the segment that starts at p: the next literal or the end.
-int SegmentEnd(const GetEntry& f, int p) {
-  int e = p;
-  while (e + 1 < f.width && !IsLiteral(f, e + 1)) ++e;
-  return e;
-}
+using line::FirstPos;
+using line::LastPos;
+using line::NextPos;
+using line::PrevPos;
 
 void Load(Edit& e) {
   e.buf = ValueText(*e.f, &e.overflow);
@@ -428,15 +387,6 @@ void Normalise(Edit& e, const std::string& before) {
   if (e.buf != before) e.edited = true;
 }
 
-void DeleteAt(Edit& e, int p) {
-  const GetEntry& f = *e.f;
-  if (p < 0 || p >= f.width || IsLiteral(f, p)) return;
-  const int end = SegmentEnd(f, p);
-  for (int i = p; i < end; ++i) e.buf[static_cast<std::size_t>(i)] = e.buf[static_cast<std::size_t>(i + 1)];
-  e.buf[static_cast<std::size_t>(end)] = ' ';
-  e.edited = true;
-}
-
 void Redraw(const Edit& e) { DrawActive(*e.f, e.buf, true); }
 
 // A procedure of the run, called one GET level up. False when the level
@@ -449,8 +399,7 @@ bool CallProcedure(const Procedure& p, Edit& e, Run& run) {
     unit.level = 2;
     proc.ProcEditBuffer = nullptr;
     ShowHalt(220, kNestingDetail);
-    run.ending = Ending::kExit;
-    run.exit_code = 255;
+    EndRun(run, Ending::kExit);
     return false;
   }
   const std::string before = e.buf;
@@ -462,35 +411,8 @@ bool CallProcedure(const Procedure& p, Edit& e, Run& run) {
   return true;
 }
 
-bool IsTypeChar(std::uint8_t type, char c) {
-  switch (type) {
-    case kBoolean: return In(kLogicalChars, c);
-    case kByte: case kWord: return IsDigit(c) || c == ' ';
-    case kInteger: case kShortInt: case kLongInt: return IsDigit(c) || c == '-' || c == ' ';
-    case kReal: return IsDigit(c) || c == '-' || c == '.' || c == ' ';
-    default: return true;
-  }
-}
-
-bool IsPictureChar(char pic, char c) {
-  if (!settings.CustomCharSet.empty() && pic == settings.CustomTemplateChar) return In(settings.CustomCharSet, c);
-  switch (pic) {
-    case '9': return IsDigit(c) || c == ' ';
-    case '#': return IsDigit(c) || c == ' ' || c == '-' || c == '.';
-    case 'L': return In(kLogicalChars, c);
-    case 'Y': return In("YyNn", c);
-    case 'A': case 'a': return IsLetter(c);
-    default: return true;
-  }
-}
-
 // The date and time checks, silent; a time's blanks become zeros.
-bool TypeValid(const GetEntry& f, std::string& buf, bool* bell) {
-  if (bell != nullptr) *bell = true;
-  if (f.type == kDate) return DateValid(buf, bell);
-  if (f.type == kTime) return TimeValid(buf);
-  return true;
-}
+bool TypeValid(const GetEntry& f, std::string& buf, bool* bell) { return line::Valid(f, buf, bell); }
 
 void ShowRangeMessage(const GetEntry& f) {
   int row = settings.MessageRow + (settings.ZeroBased ? 1 : 0);
@@ -569,8 +491,7 @@ bool PassesChecks(Edit& e, Run& run) {
     if (proc.ProcExitRead == 1) {
       // Ends the run even when the value was refused; a refused value is
       // not stored.
-      run.ending = Ending::kExit;
-      run.exit_code = 255;
+      EndRun(run, Ending::kExit);
       if (proc.ProcValid == 0) e.refused = true;
       return true;
     }
@@ -595,28 +516,6 @@ void StoreChecked(Edit& e) {
   Redraw(e);
 }
 
-// The extended keys the editor maps to its command codes.
-KeyCode MapScan(std::uint8_t scan) {
-  switch (scan) {
-    case 0x47: return 0x01;  // Home: ^A
-    case 0x48: return 0x05;  // Up: ^E
-    case 0x49: return 0x12;  // PgUp: ^R
-    case 0x4B: return 0x13;  // Left: ^S
-    case 0x4D: return 0x04;  // Right: ^D
-    case 0x4F: return kEndKey;
-    case 0x50: return 0x18;  // Down: ^X
-    case 0x51: return kPgDnKey;
-    case 0x52: return 0x16;  // Ins: ^V
-    case 0x53: return 0x07;  // Del: ^G
-    case 0x74: return 0x02;  // Ctrl-Right: ^B
-    case 0x75: return 0x17;  // Ctrl-End: ^W
-    default: break;
-  }
-  if (scan >= 0x3B && scan <= 0x44) return EditorCode(static_cast<std::uint8_t>(128 + scan - 0x3B));
-  if (scan >= 0x54 && scan <= 0x71) return EditorCode(static_cast<std::uint8_t>(138 + scan - 0x54));
-  return 0x1A;  // ^Z: nothing
-}
-
 bool IsExitKey(KeyCode k) { return k < kKeyCodes && settings.ExitKeys.test(k); }
 
 // The next key of the run, mapped; nullopt when the run ended waiting (time-
@@ -625,14 +524,12 @@ std::optional<KeyCode> NextKey(Run& run) {
   if (settings.ReadTimeout != 0 && !keyboard::KeyPressed()) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(settings.ReadTimeout);
     if (!keyboard::WaitForKey(deadline)) {
-      run.ending = Ending::kTimeout;
-      run.exit_code = 3;
+      EndRun(run, Ending::kTimeout);
       return std::nullopt;
     }
   }
   if (!keyboard::KeyPressed() && !keyboard::KeysCanCome()) {
-    run.ending = Ending::kLost;
-    run.exit_code = 2;
+    EndRun(run, Ending::kLost);
     return std::nullopt;
   }
   console::Flush();
@@ -642,258 +539,193 @@ std::optional<KeyCode> NextKey(Run& run) {
   if (b == 0) {
     const std::uint8_t scan = keyboard::ReadKey();
     raw = ExtendedKey(scan);
-    key = MapScan(scan);
+    key = line::MapScan(scan);
   }
   run.last_key = key;
   if (IsExitKey(raw) || IsExitKey(key)) {
-    run.ending = Ending::kExit;
-    run.exit_code = 255;
+    EndRun(run, Ending::kExit);
   }
   return key;
 }
 
-void TypeChar(Edit& e, char c, Move* leave, bool* left) {
-  GetEntry& f = *e.f;
-  const bool real_point = f.type == kReal && f.picture.find('.') != std::string::npos;
-  if (f.type == kReal && c == '-' && e.buf.find('-') != std::string::npos) return;
-  bool ok = IsTypeChar(f.type, c);
-  if (ok && !f.picture.empty() && static_cast<std::size_t>(e.pos) < f.picture.size()) {
-    ok = IsPictureChar(f.picture[static_cast<std::size_t>(e.pos)], c);
+// What a key asks of the field: to stay, or to leave it with a move. A
+// leave that the checks refuse keeps the user in the field.
+struct KeyAction {
+  bool leaving = false;
+  Move move = Move::kForward;
+};
+
+// A typed character into the buffer; a filled field is left forward unless
+// the run confirms.
+KeyAction TypeChar(Edit& e, char c) {
+  switch (line::Type(*e.f, e, c)) {
+    case line::Typed::kRefused: Bell(); break;
+    case line::Typed::kFilled:
+      if (!settings.ConfirmMode) return {true, Move::kForward};
+      break;
+    case line::Typed::kIgnored: case line::Typed::kTyped: break;
   }
-  const auto byte = static_cast<unsigned char>(c);
-  if (settings.RejectControlChars && (byte < 32 || byte >= 127)) ok = false;
-  if (ok && real_point && c == '.' && e.pos > static_cast<int>(f.picture.find('.'))) ok = false;
-  if (!ok) {
-    Bell();
-    return;
-  }
-  if (!e.typed && (Upper(static_cast<char>(f.function)) == 'K' || f.clear_first)) {
-    e.buf.assign(static_cast<std::size_t>(f.width), ' ');
-    PlaceLiterals(f, e.buf);
-  }
-  e.typed = true;
-  e.edited = true;
-  if (real_point && c == '.') {
-    // The digits typed so far go to the right end of the integer part; the
-    // cursor to the first decimal place.
-    const int point = static_cast<int>(f.picture.find('.'));
-    const std::string digits = RTrim(LTrim(e.buf.substr(0, static_cast<std::size_t>(e.pos))));
-    std::string integer(static_cast<std::size_t>(point), ' ');
-    integer.replace(integer.size() - std::min(integer.size(), digits.size()),
-                    std::min(integer.size(), digits.size()), digits.substr(0, std::min(integer.size(), digits.size())));
-    e.buf.replace(0, static_cast<std::size_t>(point), integer);
-    e.pos = std::min(point + 1, f.width - 1);
-    return;
-  }
-  const char pic = static_cast<std::size_t>(e.pos) < f.picture.size() ? f.picture[static_cast<std::size_t>(e.pos)] : 'X';
-  if (pic == 'A' || pic == '!' || pic == 'Y' || f.function == '!') c = Upper(c);
-  if (settings.InsertMode) {
-    const int end = SegmentEnd(f, e.pos);
-    for (int i = end; i > e.pos; --i) e.buf[static_cast<std::size_t>(i)] = e.buf[static_cast<std::size_t>(i - 1)];
-  }
-  e.buf[static_cast<std::size_t>(e.pos)] = c;
-  const int next = NextPos(f, e.pos);
-  if (next >= f.width) {
-    if (!settings.ConfirmMode) {
-      *leave = Move::kForward;
-      *left = true;
-    }
-  } else {
-    e.pos = next;
-  }
+  return {};
 }
 
-// Enter after typing in a numeric field: the number typed so far, right-
-// aligned.
-void AlignNumber(Edit& e) {
-  const GetEntry& f = *e.f;
-  std::string text;
-  if (f.type == kReal) {
-    text = RealToStr(StrToReal(e.buf), f.width, f.decimals);
-  } else {
-    // The characters as typed, not the number read from them: a number too
-    // large for its variable must still meet the range check.
-    text = LTrim(e.buf);
-    text = text.substr(0, text.find(' '));
-    text.insert(0, static_cast<std::size_t>(f.width) - std::min(text.size(), static_cast<std::size_t>(f.width)), ' ');
+// How a procedure that READ called wants the run to go on.
+enum class AfterProc { kStay, kNextField, kEnded };
+
+// Calls a pre-edit or function-key procedure with the communication
+// variables cleared. It may end the run (ProcExitRead: the value is
+// stored as it is) or ask for the next field.
+AfterProc RunProcedure(const Procedure& p, Edit& e, Run& run) {
+  proc.ProcExitRead = 0;
+  proc.ProcNextField = 0;
+  if (!CallProcedure(p, e, run)) return AfterProc::kEnded;
+  if (proc.ProcExitRead == 1) {
+    EndRun(run, Ending::kExit);
+    StoreChecked(e);
+    return AfterProc::kEnded;
   }
-  if (text.size() <= static_cast<std::size_t>(f.width)) e.buf = text;
+  return proc.ProcNextField == 1 ? AfterProc::kNextField : AfterProc::kStay;
+}
+
+// The editing keys, mapped: what each does to the buffer, and which leave.
+KeyAction EditingKey(Edit& e, Run& run, KeyCode key) {
+  const GetEntry& f = *e.f;
+  const bool free_moves = !settings.ConfinedMode;
+  switch (key) {
+    case Ctrl('A'): e.pos = FirstPos(f); break;
+    case Ctrl('C'): return {true, Move::kLast};
+    case Ctrl('D'): {
+      const int n = NextPos(f, e.pos);
+      if (n < f.width) e.pos = n;
+      else if (free_moves) return {true, Move::kForward};
+      break;
+    }
+    case Ctrl('E'):
+      if (free_moves) return {true, Move::kBackward};
+      break;
+    case Ctrl('G'): line::DeleteAt(f, e, e.pos); break;
+    case keyboard::kBackspace: line::Backspace(f, e); break;
+    case keyboard::kLineFeed: case keyboard::kEnter:
+      if (IsNumeric(f.type) && e.typed) line::AlignNumber(f, e);
+      return {true, Move::kForward};
+    case Ctrl('R'): return {true, Move::kFirst};
+    case Ctrl('S'): {
+      const int p = PrevPos(f, e.pos);
+      if (p >= 0) e.pos = p;
+      else if (free_moves) return {true, Move::kBackward};
+      break;
+    }
+    case Ctrl('T'): line::DeleteWord(f, e); break;
+    case Ctrl('U'): Load(e); e.pos = std::min(e.pos, LastPos(f)); break;
+    case Ctrl('V'):
+      settings.InsertMode = !settings.InsertMode;
+      CursorOn();
+      break;
+    case Ctrl('W'): case kPgDnKey:
+      EndRun(run, Ending::kExit);
+      return {true, Move::kEnd};
+    case Ctrl('X'):
+      if (free_moves) return {true, Move::kForward};
+      break;
+    case Ctrl('Y'): line::ClearToEnd(f, e); break;
+    case Ctrl('Z'): case Ctrl('B'): break;
+    case kEndKey: line::ToEnd(f, e); break;
+    default:
+      if (key < 256) return TypeChar(e, static_cast<char>(key));
+      break;
+  }
+  return {};
+}
+
+// The start of a field: its value loaded and drawn, the pre-edit procedure,
+// the cursor placed. False when the field is done before a key is read
+// (*move tells how the run goes on).
+bool StartField(Edit& e, Run& run, Move* move) {
+  GetEntry& f = *e.f;
+  console::SetTextAttr(f.normal);
+  Load(e);
+  Redraw(e);
+  e.pos = FirstPos(f);
+  if (f.pre_edit) {
+    switch (RunProcedure(f.pre_edit, e, run)) {
+      case AfterProc::kEnded: *move = Move::kEnd; return false;
+      case AfterProc::kNextField:
+        StoreChecked(e);
+        *move = Move::kForward;
+        return false;
+      case AfterProc::kStay: break;
+    }
+  }
+  if (Upper(static_cast<char>(f.function)) == 'E') {
+    line::ToEnd(f, e);
+    if (IsLiteral(f, e.pos)) e.pos = std::min(NextPos(f, e.pos), LastPos(f));
+  }
+  return true;
+}
+
+// The field is being left: the checks decide. True when it is left (the
+// value stored; *move tells where the run goes), false to stay in it.
+bool LeaveField(Edit& e, Run& run, Move* move) {
+  // An end asked for by a key holds only when the field may be left.
+  const Ending requested = run.ending;
+  run.ending = Ending::kNone;
+  if (!PassesChecks(e, run)) {
+    if (run.ending == Ending::kNone) return false;
+    *move = Move::kEnd;  // a procedure could not run
+    return true;
+  }
+  if (run.ending == Ending::kNone && requested != Ending::kNone) EndRun(run, requested);
+  StoreChecked(e);
+  if (run.ending != Ending::kNone) {
+    *move = Move::kEnd;
+  } else if (proc.ProcNextField == 1 && e.f->validation && unit.level == 1) {
+    proc.ProcNextField = 0;
+    *move = Move::kForward;
+  }
+  return true;
 }
 
 // Edits one field; how the run goes on.
 Move EditField(GetEntry& f, Run& run) {
   Edit e;
   e.f = &f;
-  console::SetTextAttr(f.normal);
-  Load(e);
-  Redraw(e);
-  e.pos = FirstPos(f);
-  if (f.pre_edit) {
-    proc.ProcExitRead = 0;
-    proc.ProcNextField = 0;
-    if (!CallProcedure(f.pre_edit, e, run)) return Move::kEnd;
-    if (proc.ProcExitRead == 1) {
-      run.ending = Ending::kExit;
-      run.exit_code = 255;
-      StoreChecked(e);
-      return Move::kEnd;
-    }
-    if (proc.ProcNextField == 1) {
-      StoreChecked(e);
-      return Move::kForward;
-    }
-  }
-  if (Upper(static_cast<char>(f.function)) == 'E') {
-    int p = f.width - 1;
-    while (p >= 0 && e.buf[static_cast<std::size_t>(p)] == ' ') --p;
-    e.pos = std::min(p + 1, LastPos(f));
-    if (IsLiteral(f, e.pos)) e.pos = std::min(NextPos(f, e.pos), LastPos(f));
-  }
-
+  Move move = Move::kForward;
+  if (!StartField(e, run, &move)) return move;
   for (;;) {
     CursorAt(f.start + e.pos);
     const std::optional<KeyCode> got = NextKey(run);
-    bool leaving = false;
-    Move move = Move::kForward;
     if (!got) {
       StoreChecked(e);
       return Move::kEnd;
     }
     const KeyCode key = *got;
+    KeyAction action;
     if (run.ending == Ending::kExit) {
-      leaving = true;
-      move = Move::kEnd;
-    } else if (key >= EditorCode(128) && key <= EditorCode(167)) {
+      action = {true, Move::kEnd};
+    } else if (key >= FunctionKey(1) && key <= FunctionKey(10, 3)) {
       // A copy: the procedure may install another one for its own key,
       // which must not free the one that is running.
-      const Procedure p = settings.FKeyProc[key - EditorCode(128)];
+      const Procedure p = settings.FKeyProc[key - FunctionKey(1)];
       if (p) {
-        proc.ProcExitRead = 0;
-        proc.ProcNextField = 0;
-        if (!CallProcedure(p, e, run)) return Move::kEnd;
-        if (proc.ProcExitRead == 1) {
-          run.ending = Ending::kExit;
-          run.exit_code = 255;
-          StoreChecked(e);
-          return Move::kEnd;
-        }
-        if (proc.ProcNextField == 1) leaving = true;
+        const AfterProc after = RunProcedure(p, e, run);
+        if (after == AfterProc::kEnded) return Move::kEnd;
+        action.leaving = after == AfterProc::kNextField;
+      }
+    } else if (key == Ctrl('Q')) {
+      EndRun(run, Ending::kQuit);
+      StoreChecked(e);
+      return Move::kEnd;
+    } else if (key == keyboard::kEsc) {
+      if (settings.EscapeAllowed) {
+        EndRun(run, Ending::kEscape);
+        StoreChecked(e);
+        return Move::kEnd;
       }
     } else {
-      switch (key) {
-        case 0x01: e.pos = FirstPos(f); break;  // ^A
-        case 0x03: leaving = true; move = Move::kLast; break;  // ^C
-        case 0x04: {  // ^D
-          const int n = NextPos(f, e.pos);
-          if (n < f.width) e.pos = n;
-          else if (!settings.ConfinedMode) leaving = true;
-          break;
-        }
-        case 0x05:  // ^E
-          if (!settings.ConfinedMode) {
-            leaving = true;
-            move = Move::kBackward;
-          }
-          break;
-        case 0x07: DeleteAt(e, e.pos); break;  // ^G
-        case 0x08:  // ^H
-          if (e.pos > FirstPos(f)) {
-            const int p = PrevPos(f, e.pos);
-            if (p >= 0) e.pos = p;
-            DeleteAt(e, e.pos);
-          }
-          break;
-        case 0x0A: case 0x0D:  // ^J, ^M
-          if (IsNumeric(f.type) && e.typed) AlignNumber(e);
-          leaving = true;
-          break;
-        case 0x11:  // ^Q
-          run.ending = Ending::kQuit;
-          run.exit_code = 1;
-          StoreChecked(e);
-          return Move::kEnd;
-        case 0x12: leaving = true; move = Move::kFirst; break;  // ^R
-        case 0x13: {  // ^S
-          const int p = PrevPos(f, e.pos);
-          if (p >= 0) e.pos = p;
-          else if (!settings.ConfinedMode) {
-            leaving = true;
-            move = Move::kBackward;
-          }
-          break;
-        }
-        case 0x14: {  // ^T
-          const bool blank = e.buf[static_cast<std::size_t>(e.pos)] == ' ';
-          for (int guard = 0; guard < f.width; ++guard) {
-            const char c = e.buf[static_cast<std::size_t>(e.pos)];
-            if (blank ? c != ' ' : !(IsDigit(c) || IsLetter(c))) break;
-            const std::string before = e.buf;
-            DeleteAt(e, e.pos);
-            if (e.buf == before) break;
-          }
-          break;
-        }
-        case 0x15: Load(e); e.pos = std::min(e.pos, LastPos(f)); break;  // ^U
-        case 0x16:  // ^V
-          settings.InsertMode = !settings.InsertMode;
-          CursorOn();
-          break;
-        case 0x17: case kPgDnKey:  // ^W, PgDn
-          run.ending = Ending::kExit;
-          run.exit_code = 255;
-          leaving = true;
-          move = Move::kEnd;
-          break;
-        case 0x18:  // ^X
-          if (!settings.ConfinedMode) leaving = true;
-          break;
-        case 0x19:  // ^Y
-          for (int i = e.pos; i < f.width; ++i) {
-            if (!IsLiteral(f, i)) e.buf[static_cast<std::size_t>(i)] = ' ';
-          }
-          e.edited = true;
-          break;
-        case 0x1A: case 0x02: break;  // ^Z, ^B
-        case 0x1B:  // Esc
-          if (settings.EscapeAllowed) {
-            run.ending = Ending::kEscape;
-            run.exit_code = 2;
-            StoreChecked(e);
-            return Move::kEnd;
-          }
-          break;
-        case kEndKey: {
-          int p = f.width - 1;
-          while (p >= 0 && e.buf[static_cast<std::size_t>(p)] == ' ') --p;
-          e.pos = std::min(p + 1, LastPos(f));
-          break;
-        }
-        default:
-          if (key < 256) TypeChar(e, static_cast<char>(key), &move, &leaving);
-          break;
-      }
+      action = EditingKey(e, run, key);
     }
     Redraw(e);
-    if (!leaving) continue;
-    // An end asked for by a key holds only when the field may be left.
-    const Ending requested = run.ending;
-    const std::uint8_t requested_code = run.exit_code;
-    run.ending = Ending::kNone;
-    if (!PassesChecks(e, run)) {
-      if (run.ending != Ending::kNone) return Move::kEnd;  // a procedure could not run
-      continue;
-    }
-    if (run.ending == Ending::kNone && requested != Ending::kNone) {
-      run.ending = requested;
-      run.exit_code = requested_code;
-    }
-    StoreChecked(e);
-    if (run.ending != Ending::kNone) return Move::kEnd;
-    if (proc.ProcNextField == 1 && f.validation && unit.level == 1) {
-      proc.ProcNextField = 0;
-      return Move::kForward;
-    }
-    return move;
+    move = action.move;
+    if (action.leaving && LeaveField(e, run, &move)) return move;
   }
 }
 
@@ -1035,8 +867,7 @@ ReadResult READ() {
       case Move::kForward: ++index; break;
       case Move::kBackward:
         if (index == 1) {
-          run.ending = Ending::kUp;
-          run.exit_code = 254;
+          EndRun(run, Ending::kUp);
         }
         --index;
         break;
@@ -1044,8 +875,7 @@ ReadResult READ() {
       case Move::kLast: index = run.count; break;
       case Move::kEnd:
         if (run.ending == Ending::kNone) {
-          run.ending = Ending::kExit;
-          run.exit_code = 255;
+          EndRun(run, Ending::kExit);
         }
         break;
     }

@@ -31,7 +31,13 @@ std::string TextAt(const std::string& bytes, std::size_t offset, std::size_t max
   return bytes.substr(offset + 1, std::min(length, bytes.size() - offset - 1));
 }
 
-std::string Two(unsigned n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+// Built by appending: a text put in front of the short string makes GCC 12
+// at -O3 warn about an overlapping copy that cannot happen.
+std::string Two(unsigned n) {
+  std::string text(n < 10 ? 1 : 0, '0');
+  text += std::to_string(n);
+  return text;
+}
 
 std::string SubboardName(std::size_t s) {
   return "subboard " + std::string(1, static_cast<char>('@' + s));
@@ -172,7 +178,10 @@ BaseCheck CheckMessageBase(const std::string& message_bbs, const std::string& in
     for (std::size_t i = 1; i <= count; ++i) {
       const std::uint16_t h = WordAt(index_bbs, at + 31 + 2 * i);
       const std::string entry = where + ": entry " + std::to_string(i) + " names record " + std::to_string(h);
-      if (!w.InFile(h)) {
+      if (h == 0) {
+        // Counted, but in the control record's place.
+        w.Problem(Finding::kNotAHeader, entry + ", the control record");
+      } else if (!w.InFile(h)) {
         w.Problem(Finding::kLinkOutsideFile, entry + ", outside MESSAGE.BBS");
       } else if (!w.IsHeader(h)) {
         w.Problem(Finding::kNotAHeader, entry + ", which is not a header");

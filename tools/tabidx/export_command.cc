@@ -10,6 +10,7 @@
 // error. -d leaves out records marked deleted; -f picks and orders the
 // fields by name (any case). Records are read as stored, one scan, without
 // the user record.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -51,29 +52,51 @@ struct Utf8Table {
 };
 const Utf8Table kUtf8;
 
-// Appends the bytes as one CSV field, UTF-8, quoted when they need it.
-void AppendField(std::string& out, const std::uint8_t* p, std::size_t n) {
+// Bytes that make a field need quotes or conversion: 1 quote, 2 not ASCII.
+struct ByteClass {
+  std::array<std::uint8_t, 256> of{};
+  ByteClass() {
+    for (int c = 0x80; c < 256; ++c) of[c] = 2;
+    of[','] = of['"'] = of['\r'] = of['\n'] = 1;
+  }
+};
+const ByteClass kClass;
+
+// The most bytes one field of n bytes becomes: each byte 3 bytes of UTF-8
+// or a doubled quote, and the two quotes.
+constexpr std::size_t MostBytes(std::size_t n) { return 3 * n + 2; }
+
+// Writes the bytes as one CSV field at o, UTF-8, quoted when they need it;
+// returns the end. There must be room for MostBytes(n).
+char* EmitField(char* o, const std::uint8_t* p, std::size_t n) {
+  std::uint8_t any = 0;
+  for (std::size_t i = 0; i < n; ++i) any |= kClass.of[p[i]];
+  if (any == 0) {
+    std::memcpy(o, p, n);
+    return o + n;
+  }
   bool quote = false;
-  bool ascii = true;
+  for (std::size_t i = 0; i < n && !quote; ++i) quote = kClass.of[p[i]] == 1;
+  if (quote) *o++ = '"';
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint8_t c = p[i];
-    if (c == ',' || c == '"' || c == '\r' || c == '\n') quote = true;
-    if (c >= 0x80) ascii = false;
-  }
-  if (quote) out += '"';
-  if (ascii && !quote) {
-    out.append(reinterpret_cast<const char*>(p), n);
-  } else {
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::uint8_t c = p[i];
-      if (c == '"') out += '"';
-      out.append(kUtf8.bytes[c].data(), kUtf8.length[c]);
+    if (c == '"') *o++ = '"';
+    if (c < 0x80) {
+      *o++ = static_cast<char>(c);
+    } else {
+      std::memcpy(o, kUtf8.bytes[c].data(), 4);
+      o += kUtf8.length[c];
     }
   }
-  if (quote) out += '"';
+  if (quote) *o++ = '"';
+  return o;
 }
+
+// The same into a string, for texts of any length (memos, names).
 void AppendField(std::string& out, std::string_view s) {
-  AppendField(out, reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+  std::string field(MostBytes(s.size()) + 4, '\0');
+  char* end = EmitField(field.data(), reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+  out.append(field.data(), static_cast<std::size_t>(end - field.data()));
 }
 
 bool SameName(std::string_view a, std::string_view b) {
@@ -91,70 +114,70 @@ struct Output {
   std::FILE* stream = nullptr;  // standard output
   platform::File file;
   std::string name;
-  int Write(const std::string& bytes) {
-    if (stream != nullptr) {
-      return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() ? 0 : 101;
-    }
-    return file.Write(bytes.data(), bytes.size());
+  int Write(const char* bytes, std::size_t size) {
+    if (size == 0) return 0;
+    if (stream != nullptr) return std::fwrite(bytes, 1, size, stream) == size ? 0 : 101;
+    return file.Write(bytes, size);
   }
 };
 
-void AppendValue(std::string& out, const FieldDesc& f, const std::uint8_t* p, MemoFile& memo,
-                 const TableFile& t, std::int32_t record, bool* memo_warned) {
+// Writes field f's value of a record at o (room for MostBytes(length)
+// and the date's 10); a memo's text goes to `memo_text` instead, and o is
+// returned as it was with *is_memo set.
+char* EmitValue(char* o, const FieldDesc& f, const std::uint8_t* p) {
   std::size_t n = f.Length;
   switch (f.Type) {
     case 'C':
       while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == 0)) --n;
-      AppendField(out, p, n);
-      break;
+      return EmitField(o, p, n);
     case 'N': {
+      // The padding of blanks or NUL bytes on either side is not the number.
       std::size_t i = 0;
-      while (i < n && p[i] == ' ') ++i;
-      while (n > i && p[n - 1] == ' ') --n;
-      AppendField(out, p + i, n - i);
-      break;
+      while (i < n && (p[i] == ' ' || p[i] == 0)) ++i;
+      while (n > i && (p[n - 1] == ' ' || p[n - 1] == 0)) --n;
+      return EmitField(o, p + i, n - i);
     }
     case 'D': {
-      bool digits = n >= 8, blank = true;
+      bool digits = n == 8, blank = true;
       for (std::size_t i = 0; i < n; ++i) {
         if (p[i] != ' ') blank = false;
-        if (i < 8 && (p[i] < '0' || p[i] > '9')) digits = false;
+        if (p[i] < '0' || p[i] > '9') digits = false;
       }
-      if (blank) break;
-      if (digits && n == 8) {
-        const char d[10] = {static_cast<char>(p[0]), static_cast<char>(p[1]), static_cast<char>(p[2]),
-                            static_cast<char>(p[3]), '-', static_cast<char>(p[4]), static_cast<char>(p[5]),
-                            '-', static_cast<char>(p[6]), static_cast<char>(p[7])};
-        out.append(d, 10);
-      } else {
-        while (n > 0 && p[n - 1] == ' ') --n;
-        AppendField(out, p, n);
+      if (blank) return o;
+      if (digits) {
+        std::memcpy(o, p, 4);
+        o[4] = '-';
+        std::memcpy(o + 5, p + 4, 2);
+        o[7] = '-';
+        std::memcpy(o + 8, p + 6, 2);
+        return o + 10;
       }
-      break;
+      while (n > 0 && p[n - 1] == ' ') --n;
+      return EmitField(o, p, n);
     }
     case 'L': {
       const std::uint8_t c = n > 0 ? p[0] : ' ';
-      if (c == 'T' || c == 't' || c == 'Y' || c == 'y') out += 'T';
-      if (c == 'F' || c == 'f' || c == 'N' || c == 'n') out += 'F';
-      break;
-    }
-    case 'M': {
-      const MemoText m = ReadMemoField(memo, t, f);
-      if (m.ok) {
-        AppendField(out, m.text);
-      } else if (!memo.present) {
-        if (!*memo_warned) {
-          std::fprintf(stderr, "tabidx: %s is missing; its memos are left empty\n", memo.name.c_str());
-          *memo_warned = true;
-        }
-      } else {
-        std::fprintf(stderr, "tabidx: record %d, field %s: %s\n", record, f.Name.c_str(),
-                     m.problem.c_str());
-      }
-      break;
+      if (c == 'T' || c == 't' || c == 'Y' || c == 'y') *o++ = 'T';
+      if (c == 'F' || c == 'f' || c == 'N' || c == 'n') *o++ = 'F';
+      return o;
     }
     default:
-      break;
+      return o;
+  }
+}
+
+void AppendMemo(std::string& out, const FieldDesc& f, MemoFile& memo, const TableFile& t,
+                std::int32_t record, bool* memo_warned) {
+  const MemoText m = ReadMemoField(memo, t, f);
+  if (m.ok) {
+    AppendField(out, m.text);
+  } else if (!memo.present) {
+    if (!*memo_warned) {
+      std::fprintf(stderr, "tabidx: %s is missing; its memos are left empty\n", memo.name.c_str());
+      *memo_warned = true;
+    }
+  } else {
+    std::fprintf(stderr, "tabidx: record %d, field %s: %s\n", record, f.Name.c_str(), m.problem.c_str());
   }
 }
 
@@ -238,30 +261,55 @@ int TabidxExport(const std::vector<std::string>& args) {
   if (wants_memo) OpenMemo(t, &memo);
   bool memo_warned = false;
 
-  std::string buf;
-  buf.reserve(kFlushAt + 4096);
+  // A record's CSV, memo texts aside, never needs more than `most` bytes:
+  // the buffer has that much room before each record.
+  std::size_t most = 2;
+  for (const FieldDesc* f : chosen) most += MostBytes(f->Length) + 10 + 1;
+  std::string header;
   for (std::size_t i = 0; i < chosen.size(); ++i) {
-    if (i > 0) buf += ',';
-    AppendField(buf, chosen[i]->Name);
+    if (i > 0) header += ',';
+    AppendField(header, chosen[i]->Name);
   }
-  buf += "\r\n";
+  header += "\r\n";
+  std::string buf(kFlushAt + most + header.size(), '\0');
+  std::memcpy(buf.data(), header.data(), header.size());
+  std::size_t used = header.size();
+  auto room = [&](std::size_t extra) {
+    if (used + extra > buf.size()) buf.resize(std::max(buf.size() * 2, used + extra));
+  };
   int err = 0;
+  std::string text;
   for (std::int32_t n = 1; n <= t.RecordCount && err == 0; ++n) {
     ReadRecord(t, n);  // a record that cannot be read halts
     if (!engine.DbOk) break;
     const std::uint8_t* raw = t.RawRecord.data();
     if (skip_deleted && raw[0] == '*') continue;
+    room(most);
+    char* o = buf.data() + used;
     for (std::size_t i = 0; i < chosen.size(); ++i) {
-      if (i > 0) buf += ',';
-      AppendValue(buf, *chosen[i], raw + chosen[i]->Offset, memo, t, n, &memo_warned);
+      if (i > 0) *o++ = ',';
+      const FieldDesc& f = *chosen[i];
+      if (f.Type != 'M') {
+        o = EmitValue(o, f, raw + f.Offset);
+        continue;
+      }
+      // A memo's text has no bound of its own.
+      used = static_cast<std::size_t>(o - buf.data());
+      text.clear();
+      AppendMemo(text, f, memo, t, n, &memo_warned);
+      room(text.size() + most);
+      std::memcpy(buf.data() + used, text.data(), text.size());
+      o = buf.data() + used + text.size();
     }
-    buf += "\r\n";
-    if (buf.size() >= kFlushAt) {
-      err = out.Write(buf);
-      buf.clear();
+    *o++ = '\r';
+    *o++ = '\n';
+    used = static_cast<std::size_t>(o - buf.data());
+    if (used >= kFlushAt) {
+      err = out.Write(buf.data(), used);
+      used = 0;
     }
   }
-  if (err == 0) err = out.Write(buf);
+  if (err == 0) err = out.Write(buf.data(), used);
   if (err == 0 && out.stream != nullptr && std::fflush(out.stream) != 0) err = 101;
   if (err == 0 && out.file.IsOpen()) err = out.file.Close();
   CloseDatabases();
