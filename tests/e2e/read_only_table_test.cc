@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,34 @@ TEST_F(ReadOnlyTableTest, AWriteAttemptedReportsItsError) {
   EXPECT_NE(screen.find("Error #   5 (File access denied)"), std::string::npos) << screen;
   EXPECT_NE(screen.find("STOCK.DBF is open for reading only"), std::string::npos) << screen;
   EXPECT_EQ(dir_.ReadFile("STOCK.DBF"), Table());
+}
+
+// A table on a read-only mount (its mode would allow writing): list_table
+// lists it, and a PACK fails with error 5 naming the table, the table as it
+// was. The mount is made in a mount namespace of the test's own, where the
+// machine allows it.
+TEST(ReadOnlyMountTest, ListedButNeverPacked) {
+  kit_test::ScratchDir dir;
+  std::filesystem::create_directory(dir / "ro");
+  dir.WriteFile("ro/STOCK.DBF", Table());
+  kit_test::RunOptions o;
+  o.cwd = dir.path();
+  const kit_test::RunResult r = kit_test::Run(
+      "/usr/bin/unshare",
+      {"-m", "/bin/sh", "-c",
+       "mount --bind ro ro 2>/dev/null && mount -o remount,bind,ro ro 2>/dev/null || exit 77; "
+       "\"$0\" ro/stock > LISTED.TXT; echo $? > LISTED.RC; exec \"$1\" pack ro/STOCK.DBF",
+       kit_test::BinPath("list_table"), kit_test::TestProgramPath("table_tool")},
+      o);
+  if (r.exit_code == 77 || r.exit_code == -1 || r.err.find("unshare") != std::string::npos) {
+    GTEST_SKIP() << "no read-only mount can be made here: " << r.err;
+  }
+  EXPECT_EQ(dir.ReadFile("LISTED.RC"), "0\n");
+  EXPECT_NE(dir.ReadFile("LISTED.TXT").find("RO/STOCK.DBF: 2 records, 2 fields"), std::string::npos)
+      << dir.ReadFile("LISTED.TXT");
+  EXPECT_EQ(r.exit_code, 5) << r.out << r.err;
+  EXPECT_NE((r.out + r.err).find("is open for reading only"), std::string::npos) << r.out << r.err;
+  EXPECT_EQ(dir.ReadFile("ro/STOCK.DBF"), Table());
 }
 
 }  // namespace
