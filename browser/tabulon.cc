@@ -132,6 +132,8 @@ int RunTabulon(int argc, char** argv) {
   const bool ask = empty && !toolkit::table::TableReadOnly() && ::isatty(STDOUT_FILENO) != 0;
   if (toolkit::table::FieldCount() > 0 && (!empty || ask)) {
     std::string why;
+    // The grid fills a terminal larger than 80 x 25.
+    platform::console::FollowTerminalSize(true);
     if (!platform::console::Start(platform::console::Backend::kTerminal, &why)) {
       toolkit::table::CloseDatabases();
       const std::string line = "tabulon: " + why + "\n";
@@ -142,7 +144,7 @@ int RunTabulon(int argc, char** argv) {
     BROWSE("");
     const bool still_empty = toolkit::table::RecCount() == 0;
     toolkit::table::CloseDatabases();
-    platform::console::Window(1, 1, platform::console::kColumns, platform::console::kRows);
+    platform::console::Window(1, 1, platform::console::Columns(), platform::console::Rows());
     platform::console::SetTextAttr(0x07);
     platform::console::ClrScr();
     platform::console::Flush();
