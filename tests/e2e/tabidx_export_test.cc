@@ -129,6 +129,19 @@ TEST_F(ExportTest, TheBytesOfEachKindOfValue) {
             "\"line\r\nx\",0.00,0.0,1899-12-31,F,\r\n");
 }
 
+// Numbers padded with NUL bytes or written left-aligned are exported as the
+// number, never with the padding.
+TEST_F(ExportTest, PaddedNumbersWithoutTheirPadding) {
+  std::string t = kit_test::DbfHeader(2, {{"N", 'N', 9}, {"R", 'N', 8, 2}});
+  t += " " + std::string("12\0\0\0\0\0\0\0", 9) + "12.50   ";
+  t += " " + std::string(9, '\0') + std::string("\0\0 -3.5\0", 8);
+  t += "\x1A";
+  dir_.WriteFile("PAD.DBF", t);
+  const auto r = Export({"pad"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "N,R\r\n12,12.50\r\n,-3.5\r\n");
+}
+
 TEST_F(ExportTest, OptionsPickFieldsAndRecords) {
   WriteMemoTable();
   struct Case {

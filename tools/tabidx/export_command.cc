@@ -131,9 +131,10 @@ char* EmitValue(char* o, const FieldDesc& f, const std::uint8_t* p) {
       while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == 0)) --n;
       return EmitField(o, p, n);
     case 'N': {
+      // The padding of blanks or NUL bytes on either side is not the number.
       std::size_t i = 0;
-      while (i < n && p[i] == ' ') ++i;
-      while (n > i && p[n - 1] == ' ') --n;
+      while (i < n && (p[i] == ' ' || p[i] == 0)) ++i;
+      while (n > i && (p[n - 1] == ' ' || p[n - 1] == 0)) --n;
       return EmitField(o, p + i, n - i);
     }
     case 'D': {
