@@ -101,7 +101,8 @@ int RunTabulon(int argc, char** argv) {
     platform::File probe;
     const int err = probe.Open(name, platform::OpenMode::kRead);
     if (err != 0) {
-      const std::string line = "tabulon: " + name + ": " + Reason(err) + "\n";
+      const std::string why = platform::NameTooLong(name) ? "name too long for the system" : Reason(err);
+      const std::string line = "tabulon: " + name + ": " + why + "\n";
       const std::string shown = platform::keyboard::IsTerminal(STDERR_FILENO) ? platform::Cp437ToUtf8(line) : line;
       std::fwrite(shown.data(), 1, shown.size(), stderr);
       return err;

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -539,6 +541,22 @@ int RenameFile(std::string_view from_dos_name, std::string_view to_dos_name) {
   // file or the new one, never neither.
   if (::rename(from.path.c_str(), target.c_str()) != 0) return DosErrorFromErrno(errno, true);
   return 0;
+}
+
+bool NameTooLong(std::string_view dos_name) {
+  if (Cp437ToUtf8(dos_name).size() >= PATH_MAX) return true;
+  // Each component in its host spelling, where a code page 437 letter
+  // above 127 takes two or three bytes.
+  std::size_t run = 0;
+  for (const char c : dos_name) {
+    if (c == '/' || c == '\\') {
+      run = 0;
+      continue;
+    }
+    run += Cp437ToUtf8(std::string_view(&c, 1)).size();
+    if (run > NAME_MAX) return true;
+  }
+  return false;
 }
 
 bool FileExists(std::string_view dos_name) {

@@ -124,6 +124,10 @@ int RenameFile(std::string_view from_dos_name, std::string_view to_dos_name);
 // exist, or the file's path has no code page 437 form. What a program that
 // replaces a file uses to place its new copy beside the file replaced.
 std::string LinkTarget(std::string_view dos_name);
+// True when the system refuses the name for its length: a component longer
+// than a file name may be, or a path longer than a path may be, once the
+// name is spelt as the host spells it (UTF-8). Such a name fails with 3.
+bool NameTooLong(std::string_view dos_name);
 // True when the name resolves to an existing entry that is not a directory.
 bool FileExists(std::string_view dos_name);
 // Before a data file is opened: 5 (access denied) when the name is a

@@ -147,6 +147,28 @@ TEST_F(BrowseTest, PanningWithAndWithoutLock) {
   EXPECT_EQ(st.LockCount, 2);
 }
 
+// Field names a table keeps in lower or mixed case are found by FIELDS and
+// FREEZE whatever the case the command gives; the header shows them as
+// stored.
+TEST_F(BrowseTest, FieldsAndFreezeFindNamesWhateverTheirCase) {
+  table_test::TableBytes t;
+  t.fields = {{"featurecla", 'C', 10}, {"Name", 'C', 10}, {"pop", 'N', 5}};
+  t.records = {"Land      Aruba        42"};
+  Write("LOW.DBF", table_test::BuildDbf(t));
+  for (const std::string command : {"FIELDS [pop FEATURECLA] FREEZE Featurecla", "fields [POP featurecla] freeze featurecla"}) {
+    SCOPED_TRACE(command);
+    ASSERT_TRUE(Use("LOW"));
+    Browse(command, {kLook});
+    EXPECT_EQ(st.ColumnCount, 2);
+    EXPECT_EQ(st.ColumnOrder[1], 3);
+    EXPECT_EQ(st.ColumnOrder[2], 1);
+    EXPECT_EQ(st.FreezeField, 1);
+    EXPECT_NE(Last().Row(1).find("pop"), std::string::npos) << Last().Row(1);
+    EXPECT_NE(Last().Row(1).find("featurecla"), std::string::npos) << Last().Row(1);
+    CloseDatabases();
+  }
+}
+
 // A column wider than the room the panned columns leave: Right pans on
 // until the whole of it is on screen, and the column after it too.
 TEST_F(BrowseTest, PanningOntoAWideColumn) {

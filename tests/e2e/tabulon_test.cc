@@ -80,7 +80,7 @@ TEST(TabulonTest, UsageBoxAndMissingTables) {
       {{std::string(70, 'a')}, 2, "", "tabulon: " + std::string(70, 'a') + ".DBF: file not found\n"},
       {{std::string(61, 'a')}, 2, "", "tabulon: " + std::string(61, 'a') + ".DBF: file not found\n"},
       // One the system refuses is named whole.
-      {{std::string(300, 'b')}, 3, "", "tabulon: " + std::string(300, 'b') + ".DBF: path not found\n"},
+      {{std::string(300, 'b')}, 3, "", "tabulon: " + std::string(300, 'b') + ".DBF: name too long for the system\n"},
   };
   ASSERT_EQ(::mkdir((dir / "DIR.DBF").c_str(), 0755), 0);
   for (const Case& c : cases) {

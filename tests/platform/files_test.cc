@@ -390,6 +390,33 @@ TEST_F(FilesTest, RenameOverAFileKeepsItsModeOwnerAndLink) {
   EXPECT_FALSE(dir_.Exists("Target/NEW.$$$"));
 }
 
+// Names the system refuses for their length are known as such, in the
+// host's spelling of each component.
+TEST_F(FilesTest, NamesTooLongForTheSystem) {
+  struct Case {
+    std::string name;
+    bool too_long;
+  };
+  const Case cases[] = {
+      {std::string(255, 'a'), false},
+      {std::string(256, 'a'), true},
+      {"dir/" + std::string(255, 'a') + "\\x", false},
+      {std::string(128, '\x81'), true},   // 0x81 is two bytes of UTF-8 on disk
+      {std::string(127, '\x81'), false},
+      {std::string(20, 'd') + "/" + std::string(200, 'e'), false},
+      {[] {
+         std::string deep;
+         for (int i = 0; i < 40; ++i) deep += std::string(200, 'p') + "/";
+         return deep + "T.DBF";
+       }(),
+       true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::NameTooLong(c.name), c.too_long) << c.name.size();
+  // What the system says of such a name: path not found, as DOS would.
+  File f;
+  EXPECT_EQ(f.Open(std::string(300, 'z'), OpenMode::kRead), platform::kDosPathNotFound);
+}
+
 std::vector<std::string> ReadAllLines(const std::string& dos_name, int* error) {
   platform::TextReader reader;
   std::vector<std::string> lines;

@@ -80,8 +80,7 @@ inline std::size_t UserSlotSize(const FieldDesc& f) {
   }
 }
 
-// CREATEDBF on a name taken as it is (PACK's temporary table in a table's
-// directory may be longer than a table name).
+// CREATEDBF's work: a new table of the given fields under `name`.
 void CreateTable(TableFile& t, const std::string& name, std::span<FieldDesc> definitions);
 
 // Creates the table file `name` with the header `header` (the first
