@@ -26,13 +26,16 @@ cmake --build build-asan -j "$jobs"
   ctest --output-on-failure -j "$jobs")
 
 # As a packager builds it: no tests, no benchmarks, and GoogleTest out of
-# reach, in a clean build folder; then installed into a scratch prefix.
+# reach, in a clean build folder, with the compiler's warnings as warnings
+# (build-release has them as errors); then installed into a scratch prefix,
+# the programs and the man pages checked.
 rm -rf build-package
-cmake -S . -B build-package $(generator build-package) -DCMAKE_BUILD_TYPE=Release -DKIT_WERROR=ON \
+cmake -S . -B build-package $(generator build-package) -DCMAKE_BUILD_TYPE=Release \
   -DKIT_BUILD_TESTS=OFF -DKIT_BUILD_BENCHMARKS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
 cmake --build build-package -j "$jobs"
 cmake --install build-package --prefix build-package/prefix
 for program in velmot korval tabulon bbscheck tabidx make_sample_bbs; do
   test -x "build-package/prefix/bin/$program"
+  test -f "build-package/prefix/share/man/man1/$program.1"
 done
 test -f build-package/prefix/include/bbs_kit/toolkit/table/table.h

@@ -142,6 +142,40 @@ TEST_F(ExportTest, PaddedNumbersWithoutTheirPadding) {
   EXPECT_EQ(r.out, "N,R\r\n12,12.50\r\n,-3.5\r\n");
 }
 
+// Every byte that needs quotes or conversion, and its neighbours that do
+// not, at every place of a 16-byte field: the CSV is what a plain
+// byte-by-byte reference gives.
+TEST_F(ExportTest, QuotesAndConversionAtEveryPlace) {
+  const std::string bytes = std::string(",\"\r\n\x80\xFF\x81+-!#\x7F\x0C\x0E\x0B\x21\x23\x2B\x2D", 19);
+  std::vector<std::string> records;
+  std::string expected = "T\r\n";
+  for (const char b : bytes) {
+    for (int at = 0; at < 16; ++at) {
+      std::string field(16, 'a');
+      field[static_cast<std::size_t>(at)] = b;
+      records.push_back(" " + field);
+      bool quote = false;
+      std::string text;
+      for (const char c : field) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') quote = true;
+        if (c == '"') text += '"';
+        if (u == 0x80) text += "\xC3\x87";       // \u00C7
+        else if (u == 0x81) text += "\xC3\xBC";  // \u00FC
+        else if (u == 0xFF) text += "\xC2\xA0";  // no-break space
+        else text += c;
+      }
+      expected += (quote ? "\"" + text + "\"" : text) + "\r\n";
+    }
+  }
+  std::string table = kit_test::DbfHeader(static_cast<std::uint32_t>(records.size()), {{"T", 'C', 16}});
+  for (const std::string& r : records) table += r;
+  dir_.WriteFile("Q.DBF", table + "\x1A");
+  const auto r = Export({"q"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, expected);
+}
+
 TEST_F(ExportTest, OptionsPickFieldsAndRecords) {
   WriteMemoTable();
   struct Case {

@@ -140,5 +140,36 @@ for r in t.records:
             "'fourth'|-444|5.0|datetime.date(2003, 7, 4)|False|None\n");
 }
 
+// A table another program wrote with a code-page mark (byte 29: 0x57, the
+// Windows ANSI page) and lower-case field names reads the same in another
+// reader after a PACK: the mark and the names' case are kept.
+TEST_F(PeerTest, PackedTableKeepsItsCodePageForDbfread) {
+  if (!PythonHas("dbfread")) {
+    GTEST_SKIP() << "python3-dbfread is not installed (apt-get install python3-dbfread)";
+  }
+  TableBytes t;
+  t.fields = {{"name", 'C', 16}, {"iso_a3", 'C', 3}};
+  t.records = {"C\xF4te d'Ivoire   CIV", "Gone            XXX", "R\xE9union         REU"};
+  t.deleted = {false, true, false};
+  std::string b = BuildDbf(t);
+  b[29] = 0x57;
+  Write("LAND.DBF", b);
+  ASSERT_TRUE(Use("land"));
+  ASSERT_EQ(PACK(), PackOutcome::kCompleted) << shared.ErrorText;
+  CloseDatabases();
+  const auto r = Run(SystemPython(), {"-c", R"(
+import dbfread
+t = dbfread.DBF('LAND.DBF', load=True)
+print(t.encoding, t.field_names, len(t.records))
+for r in t.records:
+    print(r['name'] + '|' + r['iso_a3'])
+)"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "cp1252 ['name', 'iso_a3'] 2\n"
+            "C\u00f4te d'Ivoire|CIV\n"
+            "R\u00e9union|REU\n");
+}
+
 }  // namespace
 }  // namespace table_test

@@ -444,7 +444,7 @@ bool ReadOwnHeader(TableFile& t, std::vector<std::uint8_t>* header) {
   return true;
 }
 
-// Steps 5 and 6: the temporary table, created with the table's header and
+// Create: the temporary table, created with the table's header and
 // opened.
 bool CreateCopy(PackRun& p) {
   std::vector<std::uint8_t> header;
@@ -469,7 +469,7 @@ bool CreateCopy(PackRun& p) {
   return true;
 }
 
-// Step 9's key poll: true when the user asked to stop and said yes.
+// The key poll between records: true when the user asked to stop and said yes.
 bool UserAbortsPack() {
   if (!platform::keyboard::KeyPressed()) return false;
   const std::uint8_t k = platform::keyboard::ReadKey();
@@ -482,7 +482,7 @@ bool UserAbortsPack() {
   return AskYesNo();
 }
 
-// Steps 7 to 10: every record not marked, from the area's buffer into the
+// Copy: every record not marked, from the area's buffer into the
 // copy, in order.
 PackOutcome CopyLiveRecords(PackRun& p) {
   TableFile& t = p.table;
@@ -521,7 +521,7 @@ PackOutcome CopyLiveRecords(PackRun& p) {
   return PackOutcome::kCompleted;
 }
 
-// Steps 11 to 13: both tables closed, then the copy takes the table's
+// Swap: both tables closed, then the copy takes the table's
 // place in one rename (it keeps the table's permission bits, owner and
 // group, and a link to the table stays a link). The table is never missing
 // nor half rebuilt.
@@ -548,7 +548,7 @@ bool SwapIn(PackRun& p) {
   return true;
 }
 
-// Steps 14 and 15: the packed table open in the same area, on record 1.
+// Reopen: the packed table open in the same area, on record 1.
 PackOutcome Reopen(PackRun& p) {
   TableFile& t = p.table;
   OpenTable(t);

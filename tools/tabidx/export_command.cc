@@ -50,7 +50,11 @@ struct Utf8Table {
     }
   }
 };
-const Utf8Table kUtf8;
+// Made at the first export, not at every start of the program.
+const Utf8Table& Utf8() {
+  static const Utf8Table table;
+  return table;
+}
 
 // Bytes that make a field need quotes or conversion: 1 quote, 2 not ASCII.
 struct ByteClass {
@@ -68,24 +72,44 @@ constexpr std::size_t MostBytes(std::size_t n) { return 3 * n + 2; }
 
 // Writes the bytes as one CSV field at o, UTF-8, quoted when they need it;
 // returns the end. There must be room for MostBytes(n).
-char* EmitField(char* o, const std::uint8_t* p, std::size_t n) {
+// True when one of the 8 bytes of w is a byte that needs quotes or
+// conversion (the bit tricks find a zero byte in w ^ c for each c).
+inline bool Special8(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  auto has_zero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
+  return (w & kHigh) != 0 || has_zero(w ^ (kOnes * ',')) || has_zero(w ^ (kOnes * '"')) ||
+         has_zero(w ^ (kOnes * '\r')) || has_zero(w ^ (kOnes * '\n'));
+}
+
+bool NeedsWork(const std::uint8_t* p, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (Special8(w)) return true;
+  }
   std::uint8_t any = 0;
-  for (std::size_t i = 0; i < n; ++i) any |= kClass.of[p[i]];
-  if (any == 0) {
+  for (; i < n; ++i) any |= kClass.of[p[i]];
+  return any != 0;
+}
+
+char* EmitField(char* o, const std::uint8_t* p, std::size_t n) {
+  if (!NeedsWork(p, n)) {
     std::memcpy(o, p, n);
     return o + n;
   }
   bool quote = false;
   for (std::size_t i = 0; i < n && !quote; ++i) quote = kClass.of[p[i]] == 1;
   if (quote) *o++ = '"';
+  const Utf8Table& utf8 = Utf8();
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint8_t c = p[i];
     if (c == '"') *o++ = '"';
     if (c < 0x80) {
       *o++ = static_cast<char>(c);
     } else {
-      std::memcpy(o, kUtf8.bytes[c].data(), 4);
-      o += kUtf8.length[c];
+      std::memcpy(o, utf8.bytes[c].data(), 4);
+      o += utf8.length[c];
     }
   }
   if (quote) *o++ = '"';
