@@ -119,7 +119,10 @@ void ShowHelp() {
   int row = top;
   BorderRow(row++, left, '\xC9', '\xBB', '\xCD', "BROWSE keys");
   for (const HelpLine& k : keys) {
-    const std::string inner = " " + Padded(k.keys, 14) + Padded(k.what, 38) + k.refused;
+    std::string inner(1, ' ');
+    inner += Padded(k.keys, 14);
+    inner += Padded(k.what, 38);
+    inner += k.refused;
     BoxRow(row++, left, inner, k.refused.empty() ? kBoxAttr : kRefusedAttr);
   }
   if (!indexes.empty()) {
