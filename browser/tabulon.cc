@@ -77,7 +77,8 @@ int RunTabulon(int argc, char** argv) {
     WriteOut("tabulon " KIT_VERSION "\n");
     return 0;
   }
-  if ((argc != 2 && !read_only) || std::string_view(argv[table_arg]) == "--help" ||
+  if ((argc != 2 && !read_only) || std::string_view(argv[table_arg]) == "-r" ||
+      std::string_view(argv[table_arg]) == "--help" ||
       std::string_view(argv[table_arg]) == "--version") {
     WriteOut(UsageBox());
     return 0;
