@@ -113,7 +113,9 @@ struct BrowseKey {
 // On a table open for reading only such a character is taken and does
 // nothing.
 BrowseKey GetBrowseKey() {
+  st.Idle = true;
   const Key k = ReadKey();
+  st.Idle = false;
   const std::uint8_t c = k.ch;
   // Enter or F2 on a memo cell opens its text, on any table.
   if ((c == 0x0D || (c == 0 && k.scan == 0x3C)) && CurrentCellIsMemo()) return {Command::kMemo, 0};
@@ -221,8 +223,22 @@ constexpr std::uint8_t kReadOnlyNoteAttr = 0x0E;
 con::WindowRect saved_window{1, 1, con::kColumns, con::kRows};
 con::CursorShape saved_shape = con::CursorShape::kNormal;
 
+// The screen took a new size: a grid on the whole screen is laid out in it
+// at once while the loop waits for a key, else when the command ends.
+void OnResize() {
+  if (!st.WholeScreen) return;
+  FitWholeScreen();
+  if (st.Idle) {
+    Relayout();
+    HighlightCurrent();
+  } else {
+    st.RelayoutPending = true;
+  }
+}
+
 // The window cleared and what BROWSE took from its caller given back.
 void EndBrowse() {
+  con::SetResizeHook(nullptr);
   ClearWindow();
   con::Window(saved_window.x1, saved_window.y1, saved_window.x2, saved_window.y2);
   toolkit::entry::SetZeroBased(st.CallerZeroBased ? 1 : 0);
@@ -303,6 +319,9 @@ void BROWSE(std::string_view command) {
   st.CallerRightDelimiter = es.RightDelimiter;
   saved_window = con::CurrentWindow();
   saved_shape = con::GetCursorShape();
+  FitWholeScreen();
+  st.RelayoutPending = false;
+  con::SetResizeHook(OnResize);
   BrowseSetup(st.CommandCopy);
   if (CurrentWorkArea().Table.Unwritable) {
     // A table the user did not ask to see read-only is said to be so, once;
@@ -344,6 +363,7 @@ void BROWSE(std::string_view command) {
       case Command::kQuit:
         break;
     }
+    if (st.RelayoutPending) Relayout();
     CorrectView();
     HighlightCurrent();
     if (key.command == Command::kQuit) break;
@@ -353,20 +373,22 @@ void BROWSE(std::string_view command) {
 
 void SetBrowseWindow(int a, int b, int c, int d) {
   int top, left, bottom, right;
+  const int rows = con::Rows(), columns = con::Columns();
   if (toolkit::entry::settings.ZeroBased) {
-    top = std::clamp(a, 0, 24);
-    left = std::clamp(b, 0, 79);
-    bottom = std::clamp(c, 0, 24);
-    right = std::clamp(d, 0, 79);
+    top = std::clamp(a, 0, rows - 1);
+    left = std::clamp(b, 0, columns - 1);
+    bottom = std::clamp(c, 0, rows - 1);
+    right = std::clamp(d, 0, columns - 1);
   } else {
-    left = std::clamp(a, 1, 80) - 1;
-    top = std::clamp(b, 1, 25) - 1;
-    right = std::clamp(c, 1, 80) - 1;
-    bottom = std::clamp(d, 1, 25) - 1;
+    left = std::clamp(a, 1, columns) - 1;
+    top = std::clamp(b, 1, rows) - 1;
+    right = std::clamp(c, 1, columns) - 1;
+    bottom = std::clamp(d, 1, rows) - 1;
   }
   // The smallest window with a menu, a header, a data row, the status line
   // and the message row.
   if (right - left + 1 < 5 || bottom - top + 1 < 5) return;
+  st.WholeScreen = false;
   st.WindowTop = top;
   st.WindowBottom = bottom;
   st.WindowLeft = left;

@@ -11,8 +11,12 @@
 // is open in the area. What a key costs never grows with the table: a move,
 // a page or a pan reads at most a screenful of records.
 //
-// Screen positions inside BROWSE are 0-based (row 0..24, column 0..79);
-// every cell it writes is clipped to its window.
+// Screen positions inside BROWSE are 0-based (row 0..24, column 0..79 on
+// the 80 x 25 screen); every cell it writes is clipped to its window. While
+// no window was set, the window is the whole screen, and follows it when
+// the screen takes the size of a larger terminal (the console's
+// FollowTerminalSize): more rows and wider columns, the frame on the
+// screen's edges, laid out again after a resize.
 //
 // Start order: the console, the shared state, the table engine, the data
 // entry unit, then StartBrowseUnit().

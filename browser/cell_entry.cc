@@ -21,6 +21,10 @@ namespace browser::entry {
 namespace {
 
 namespace con = platform::console;
+
+// The last screen column and row (0-based) a field is drawn in.
+int LastColumn() { return con::Columns() - 1; }
+int LastRow() { return con::Rows() - 1; }
 namespace kb = platform::keyboard;
 namespace line = toolkit::entry::line;
 using internal::Key;
@@ -51,10 +55,10 @@ struct View {
   int offset = 0;  // first buffer position shown
 
   int Start() const { return f.col + static_cast<int>(f.prompt.size()); }
-  int Visible(int width) const { return std::max(1, std::min(width, std::min(f.right, 79) - Start() + 1)); }
+  int Visible(int width) const { return std::max(1, std::min(width, std::min(f.right, LastColumn()) - Start() + 1)); }
 
   void Put(int col, char c, std::uint8_t attr) const {
-    if (col < f.col || col > f.right || col > 79 || f.row < 0 || f.row > 24) return;
+    if (col < f.col || col > f.right || col > LastColumn() || f.row < 0 || f.row > LastRow()) return;
     con::PutCell(col + 1, f.row + 1, {static_cast<std::uint8_t>(c), attr});
   }
 
@@ -67,7 +71,7 @@ struct View {
       const int at = offset + i;
       Put(Start() + i, at < s.width ? b.buf[static_cast<std::size_t>(at)] : ' ', attr);
     }
-    internal::PlaceCursor(f.row, std::min(Start() + b.pos - offset, std::min(f.right, 79)));
+    internal::PlaceCursor(f.row, std::min(Start() + b.pos - offset, std::min(f.right, LastColumn())));
   }
 };
 

@@ -36,8 +36,15 @@ std::string ModifyRefusal(bool own_option, const char* option) {
   return {};
 }
 
+bool GridHasMemo() {
+  for (int i = 1; i <= st.ColumnCount; ++i) {
+    if (toolkit::table::FieldType(st.ColumnOrder[static_cast<std::size_t>(i)]) == 'M') return true;
+  }
+  return false;
+}
+
 std::vector<HelpLine> KeyLines() {
-  return {
+  std::vector<HelpLine> lines = {
       {"Up, Down", "previous, next record", ""},
       {"PgUp, PgDn", "a page back, a page forward", ""},
       {"Home, End", "first, last record", ""},
@@ -52,6 +59,8 @@ std::vector<HelpLine> KeyLines() {
       {"Ctrl+U", "mark the record deleted, or recall it", ModifyRefusal(st.NoDelete, "NODELETE")},
       {"F1, Esc", "this help, leave BROWSE", ""},
   };
+  if (GridHasMemo()) lines.insert(lines.begin() + 5, {"F2, Enter", "on a memo cell: show the memo", ""});
+  return lines;
 }
 
 std::vector<std::string> IndexLines() {
@@ -110,7 +119,10 @@ void ShowHelp() {
   int row = top;
   BorderRow(row++, left, '\xC9', '\xBB', '\xCD', "BROWSE keys");
   for (const HelpLine& k : keys) {
-    const std::string inner = " " + Padded(k.keys, 14) + Padded(k.what, 38) + k.refused;
+    std::string inner(1, ' ');
+    inner += Padded(k.keys, 14);
+    inner += Padded(k.what, 38);
+    inner += k.refused;
     BoxRow(row++, left, inner, k.refused.empty() ? kBoxAttr : kRefusedAttr);
   }
   if (!indexes.empty()) {

@@ -57,7 +57,9 @@ void DrawBox(int top, int bottom, int left, int right, const std::string& title,
     WriteAt(r, left, "\xBA", kFrameAttr);
     WriteAt(r, right, "\xBA", kFrameAttr);
   }
-  const std::string t = " " + title.substr(0, static_cast<std::size_t>(std::max(inner - 2, 0))) + " ";
+  std::string t(1, ' ');
+  t += title.substr(0, static_cast<std::size_t>(std::max(inner - 2, 0)));
+  t += ' ';
   if (inner >= 4) WriteAt(top, left + 2, t.substr(0, static_cast<std::size_t>(inner - 1)), kFrameAttr);
   if (static_cast<int>(foot.size()) + 2 <= inner) {
     WriteAt(bottom, right - 1 - static_cast<int>(foot.size()), foot, kFrameAttr);
@@ -82,10 +84,16 @@ void ShowMemo(std::uint8_t field) {
   int first = 0;
   for (;;) {
     const int shown_last = std::min(count, first + rows);
-    const std::string foot = memo.ok && count > rows ? " " + std::to_string(first + 1) + "-" +
-                                                           std::to_string(shown_last) + "/" +
-                                                           std::to_string(count) + " Esc "
-                                                     : " Esc ";
+    std::string foot(1, ' ');
+    if (memo.ok && count > rows) {
+      foot += std::to_string(first + 1);
+      foot += '-';
+      foot += std::to_string(shown_last);
+      foot += '/';
+      foot += std::to_string(count);
+      foot += ' ';
+    }
+    foot += "Esc ";
     DrawBox(top, bottom, left, right, title, foot);
     for (int r = 0; r < rows; ++r) {
       const int row = top + 1 + r;

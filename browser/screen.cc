@@ -112,7 +112,7 @@ void ClearWindow() {
 }
 
 void PlaceCursor(int row, int col) {
-  con::Window(1, 1, con::kColumns, con::kRows);
+  con::Window(1, 1, con::Columns(), con::Rows());
   con::GotoXY(std::clamp(col, st.WindowLeft, st.WindowRight) + 1,
               std::clamp(row, st.WindowTop, st.WindowBottom) + 1);
 }
@@ -322,6 +322,35 @@ void RedrawKeepTop() {
   st.CurrentOrdinal = ordinal;
 }
 
+void FitWholeScreen() {
+  if (!st.WholeScreen) return;
+  st.WindowTop = 0;
+  st.WindowLeft = 0;
+  st.WindowBottom = con::Rows() - 1;
+  st.WindowRight = con::Columns() - 1;
+  st.WindowWidth = con::Columns();
+  DeriveRows();
+}
+
+void Relayout() {
+  st.RelayoutPending = false;
+  if (st.ColumnCount == 0) return;
+  LayoutColumns();
+  ComputeColumns();
+  if (st.CurrentColumn > st.LockCount) {
+    if (st.CurrentColumn < st.FirstScrolledColumn) st.FirstScrolledColumn = st.CurrentColumn;
+    while (st.CurrentColumn > st.LastVisibleColumn && st.FirstScrolledColumn < st.CurrentColumn) {
+      ++st.FirstScrolledColumn;
+      ComputeColumns();
+    }
+  }
+  if (RecCount() > 0 && st.RowRecords[1] > 0 && st.CurrentOrdinal - st.TopOrdinal < st.DataRows) {
+    RedrawKeepTop();
+  } else {
+    RedrawAll();
+  }
+}
+
 void ResetView() {
   st.CurrentOrdinal = st.TopOrdinal = 0;
   RedrawAll();
@@ -338,7 +367,7 @@ void ScrollData(bool up) {
   } else {
     con::ScrollDown(1);
   }
-  con::Window(1, 1, con::kColumns, con::kRows);
+  con::Window(1, 1, con::Columns(), con::Rows());
   const std::size_t n = static_cast<std::size_t>(st.DataRows);
   if (up) {
     for (std::size_t i = 1; i < n; ++i) st.RowRecords[i] = st.RowRecords[i + 1];

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/console.h"
 #include "toolkit/table/shared_state.h"
 
 namespace browser::internal {
@@ -14,9 +15,10 @@ namespace browser::internal {
 constexpr int kMaxColumns = 255;
 // The index orders the help window lists.
 constexpr int kHelpOrders = 7;
-// The most data rows a window can have: 25 rows less the header row and the
-// message row (NOMENU NOSTATUS on the whole screen gives 23).
-constexpr int kMaxDataRows = 23;
+// The most data rows a window can have: the rows of the largest screen
+// less the header row and the message row (NOMENU NOSTATUS on the whole
+// screen; 23 on 80 x 25).
+constexpr int kMaxDataRows = platform::console::kMaxRows - 2;
 // The status line's template ("BROWSE", the separators 0xBA), 76 characters.
 constexpr std::string_view kStatusTemplate =
     "BROWSE \xBA< :>\xBA            \xBA            \xBAKL:   \xBA         \xBARec:"
@@ -87,6 +89,12 @@ struct BrowseState {
 
   std::string CommandCopy;  // BROWSE's own copy of the command string
   std::string SearchText;   // the last text F8 looked for (code page 437)
+  // The window is the whole screen (no SetBrowseWindow): it follows the
+  // screen's size. Idle: the key loop waits for a key; RelayoutPending: the
+  // screen took a new size while a command ran.
+  bool WholeScreen = true;
+  bool Idle = false;
+  bool RelayoutPending = false;
   // What the help window says of the key of index orders 1..7.
   std::array<std::string, kHelpOrders + 1> IndexKeyText;
 };
@@ -117,6 +125,12 @@ void LayoutColumns();
 void ComputeColumns();
 void DrawFrame();
 void DrawStatusValues();
+// The window made the whole screen again (WholeScreen), and the grid laid
+// out and drawn anew in it: the current record keeps its row if it is still
+// in the window, else it goes to the top row; the cursor's column is kept
+// on screen.
+void FitWholeScreen();
+void Relayout();
 void DrawCurrentRow();
 void RedrawAll();
 void RedrawKeepTop();

@@ -69,6 +69,21 @@ std::string CompleteTableName(std::string_view argument) {
 }
 
 int RunTabulon(int argc, char** argv) {
+  // "-r" before the name: the table is opened for reading only. The usage
+  // box needs none of the units: it is shown before they start.
+  const bool read_only = argc == 3 && std::string_view(argv[1]) == "-r";
+  const int table_arg = read_only ? 2 : 1;
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    WriteOut("tabulon " KIT_VERSION "\n");
+    return 0;
+  }
+  if ((argc != 2 && !read_only) || std::string_view(argv[table_arg]) == "-r" ||
+      std::string_view(argv[table_arg]) == "--help" ||
+      std::string_view(argv[table_arg]) == "--version") {
+    WriteOut(UsageBox());
+    return 0;
+  }
+
   // The units start in their order: console, shared state, table engine,
   // data entry, screen images, index engine, BROWSE. The printer device the
   // DOS program opened and never wrote has no counterpart.
@@ -82,19 +97,6 @@ int RunTabulon(int argc, char** argv) {
   toolkit::images::InitScreenImages();
   toolkit::index::StartIndexEngine();
   StartBrowseUnit();
-
-  // "-r" before the name: the table is opened for reading only.
-  const bool read_only = argc == 3 && std::string_view(argv[1]) == "-r";
-  const int table_arg = read_only ? 2 : 1;
-  if (argc == 2 && std::string_view(argv[1]) == "--version") {
-    WriteOut("tabulon " KIT_VERSION "\n");
-    return 0;
-  }
-  if ((argc != 2 && !read_only) || std::string_view(argv[table_arg]) == "--help" ||
-      std::string_view(argv[table_arg]) == "--version") {
-    WriteOut(UsageBox());
-    return 0;
-  }
   const std::string name = CompleteTableName(argv[table_arg]);
 
   {
@@ -132,6 +134,8 @@ int RunTabulon(int argc, char** argv) {
   const bool ask = empty && !toolkit::table::TableReadOnly() && ::isatty(STDOUT_FILENO) != 0;
   if (toolkit::table::FieldCount() > 0 && (!empty || ask)) {
     std::string why;
+    // The grid fills a terminal larger than 80 x 25.
+    platform::console::FollowTerminalSize(true);
     if (!platform::console::Start(platform::console::Backend::kTerminal, &why)) {
       toolkit::table::CloseDatabases();
       const std::string line = "tabulon: " + why + "\n";
@@ -142,7 +146,7 @@ int RunTabulon(int argc, char** argv) {
     BROWSE("");
     const bool still_empty = toolkit::table::RecCount() == 0;
     toolkit::table::CloseDatabases();
-    platform::console::Window(1, 1, platform::console::kColumns, platform::console::kRows);
+    platform::console::Window(1, 1, platform::console::Columns(), platform::console::Rows());
     platform::console::SetTextAttr(0x07);
     platform::console::ClrScr();
     platform::console::Flush();

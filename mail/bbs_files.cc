@@ -1,5 +1,6 @@
 #include "mail/bbs_files.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "mail/io_error.h"
@@ -18,30 +19,80 @@ BbsState g_state;
 platform::File& FileOf(int n) { return g_state.files[static_cast<std::size_t>(n)]; }
 const std::string& NameOf(int n) { return g_state.names[static_cast<std::size_t>(n)]; }
 
-// Whole records of an open file; an unreadable size ends the program.
+std::int64_t& LockedSize(int n) { return g_state.locked_size[static_cast<std::size_t>(n)]; }
+
+// Whole records of an open file; an unreadable size ends the program. Under
+// the file's lock the size is taken once and then kept (WriteWhole).
 std::int64_t RecordCount(int file_number, std::size_t record_size) {
   platform::File& file = FileOf(file_number);
   if (!file.IsOpen()) return 0;
-  std::int64_t size = 0;
-  if (int err = file.Size(&size); err != 0) FailIo(err, NameOf(file_number));
+  std::int64_t size = LockedSize(file_number);
+  if (size < 0) {
+    if (int err = file.Size(&size); err != 0) FailIo(err, NameOf(file_number));
+    if (g_state.locked[static_cast<std::size_t>(file_number)]) LockedSize(file_number) = size;
+  }
   return size / static_cast<std::int64_t>(record_size);
 }
+
+// Offset of record n of `size` bytes; record numbers of these files are
+// at most 32 bits, so this never overflows.
+std::int64_t OffsetOf(std::int64_t n, std::size_t size) { return n * static_cast<std::int64_t>(size); }
 
 // Reads a whole record that must be in the file.
 void ReadWhole(int file_number, std::int64_t n, std::span<std::uint8_t> out) {
   platform::File& file = FileOf(file_number);
   if (!file.IsOpen()) FailIo(platform::kDosFileNotOpen, kFileNames[static_cast<std::size_t>(file_number)]);
   std::size_t got = 0;
-  int err = file.ReadRecord(n, out.size(), out.data(), &got);
+  int err = n < 0 ? platform::kDosDiskReadError
+                  : file.ReadAt(OffsetOf(n, out.size()), out.data(), out.size(), &got);
   if (err == 0 && got != out.size()) err = platform::kDosDiskReadError;
   if (err != 0) FailIo(err, NameOf(file_number));
+}
+
+// Reads record n when the file holds all of it: true; false when the file
+// ends before the record's end (the record is then not in the file, as the
+// record count says). One read, no question for the size.
+bool ReadIfWhole(int file_number, std::int64_t n, std::span<std::uint8_t> out) {
+  platform::File& file = FileOf(file_number);
+  if (!file.IsOpen()) return false;
+  std::size_t got = 0;
+  const std::int64_t offset = OffsetOf(n, out.size());
+  if (int err = file.ReadAt(offset, out.data(), out.size(), &got); err != 0) {
+    FailIo(err, NameOf(file_number));
+  }
+  if (got != out.size()) return false;
+  std::int64_t& reach = g_state.locked_reach[static_cast<std::size_t>(file_number)];
+  if (g_state.locked[static_cast<std::size_t>(file_number)]) {
+    reach = std::max(reach, offset + static_cast<std::int64_t>(out.size()));
+  }
+  return true;
+}
+
+// True when record n of `size` bytes may be written: it lies inside the
+// file or just after its end. Under the lock a record read whole before
+// answers without asking for the file's size.
+bool MayWrite(int file_number, std::int64_t n, std::size_t size) {
+  if (n < 0) return false;
+  if (g_state.locked[static_cast<std::size_t>(file_number)] &&
+      OffsetOf(n, size) <= g_state.locked_reach[static_cast<std::size_t>(file_number)]) {
+    return true;
+  }
+  return n <= RecordCount(file_number, size);
 }
 
 void WriteWhole(int file_number, std::int64_t n, std::span<const std::uint8_t> rec) {
   platform::File& file = FileOf(file_number);
   if (!file.IsOpen()) FailIo(platform::kDosFileNotOpen, kFileNames[static_cast<std::size_t>(file_number)]);
-  if (int err = file.WriteRecord(n, rec.size(), rec.data()); err != 0) {
+  const std::int64_t offset = OffsetOf(n, rec.size());
+  if (int err = n < 0 ? platform::kDosDiskWriteError : file.WriteAt(offset, rec.data(), rec.size());
+      err != 0) {
+    // What reached the file is not known: ask for the size again.
+    LockedSize(file_number) = -1;
     FailIo(err, NameOf(file_number));
+  }
+  std::int64_t& size = LockedSize(file_number);
+  if (size >= 0 && offset + static_cast<std::int64_t>(rec.size()) > size) {
+    size = offset + static_cast<std::int64_t>(rec.size());
   }
 }
 
@@ -143,7 +194,7 @@ OpenStatus TryOpenBbsFiles(FileSet files, std::string_view config_path) {
     }
     // A short or failed read leaves zeros in the rest of the record.
     std::size_t got = 0;
-    (void)FileOf(kConfigFile).ReadRecord(0, kConfigRecordSize, g_state.config.bytes.data(), &got);
+    (void)FileOf(kConfigFile).ReadAt(0, g_state.config.bytes.data(), kConfigRecordSize, &got);
     auto& cfg = g_state.config.bytes;
     if (bytes::GetWord(cfg, kConfigKeptWord1) != 1 || bytes::GetWord(cfg, kConfigKeptWord2) != 1) {
       bytes::PutWord(cfg, kConfigKeptWord1, 1);
@@ -206,6 +257,9 @@ void CloseBbsFiles() {
   for (auto& file : g_state.files) {
     if (file.IsOpen()) (void)file.Close();
   }
+  g_state.locked.fill(false);
+  g_state.locked_size.fill(-1);
+  g_state.locked_reach.fill(0);
 }
 
 bool IsOpen(int file_number) {
@@ -237,30 +291,32 @@ std::int32_t UserRecordCount() {
 }
 
 UserRecord ReadUser(std::int32_t n) {
-  if (n < 0 || n >= UserRecordCount()) return DeletedUserRecord();
   UserRecord user;
-  ReadWhole(kUserFile, n, user.bytes);
+  if (n < 0 || !ReadIfWhole(kUserFile, n, user.bytes)) return DeletedUserRecord();
   return user;
 }
 
 void WriteUser(std::int32_t n, const UserRecord& user) {
-  if (n < 0 || n > UserRecordCount()) return;
+  // (n > UserRecordCount(), UserRecordCount() capped at 2^31 - 1.)
+  if (!MayWrite(kUserFile, n, kUserRecordSize)) return;
   WriteWhole(kUserFile, n, user.bytes);
 }
 
 FoundUser FindUser(std::string_view name) {
   FoundUser found;
-  const std::int32_t count = UserRecordCount();
-  // Nodes already walked: a damaged tree that leads back ends the walk.
-  std::vector<bool> seen(static_cast<std::size_t>(count > 0 ? count : 0), false);
-  std::int32_t node = 1;
+  // Nodes already walked: a damaged tree that leads back ends the walk. A
+  // node is a record number of 16 bits; one that is not wholly in the file
+  // ends the walk too.
+  std::vector<bool> seen(std::size_t{1} << 16, false);
+  std::uint16_t node = 1;
   while (node != 0) {
-    if (node >= count || seen[static_cast<std::size_t>(node)]) return FoundUser{};
-    seen[static_cast<std::size_t>(node)] = true;
-    UserRecord user = ReadUser(node);
+    if (seen[node]) return FoundUser{};
+    seen[node] = true;
+    UserRecord user;
+    if (!ReadIfWhole(kUserFile, node, user.bytes)) return FoundUser{};
     const int order = CompareNames(name, UserName(user));
     if (order == 0) {
-      found.number = static_cast<std::uint16_t>(node);
+      found.number = node;
       found.record = user;
       return found;
     }
@@ -284,8 +340,7 @@ std::uint32_t MessageRecordCount() {
 
 MessageRecord ReadMessageRecord(std::uint16_t n) {
   MessageRecord rec;
-  if (n >= MessageRecordCount()) return rec;
-  ReadWhole(kMessageFile, n, rec.bytes);
+  if (!ReadIfWhole(kMessageFile, n, rec.bytes)) rec = MessageRecord{};
   return rec;
 }
 
@@ -294,11 +349,20 @@ void WriteMessageRecord(std::uint16_t n, const MessageRecord& record) {
 }
 
 void LockFile(int file_number) {
-  if (IsOpen(file_number)) (void)platform::LockWholeFile(FileOf(file_number).fd());
+  if (!IsOpen(file_number)) return;
+  // Only a lock really held lets the size be kept.
+  const bool held = platform::LockWholeFile(FileOf(file_number).fd()) == 0;
+  g_state.locked[static_cast<std::size_t>(file_number)] = held;
+  LockedSize(file_number) = -1;
+  g_state.locked_reach[static_cast<std::size_t>(file_number)] = 0;
 }
 
 void UnlockFile(int file_number) {
-  if (IsOpen(file_number)) (void)platform::UnlockWholeFile(FileOf(file_number).fd());
+  if (!IsOpen(file_number)) return;
+  g_state.locked[static_cast<std::size_t>(file_number)] = false;
+  LockedSize(file_number) = -1;
+  g_state.locked_reach[static_cast<std::size_t>(file_number)] = 0;
+  (void)platform::UnlockWholeFile(FileOf(file_number).fd());
 }
 
 }  // namespace mail::bbs

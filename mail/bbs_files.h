@@ -161,6 +161,14 @@ struct BbsState {
   ConfigRecord config;                           // CONFIG.BBS record 0 as read (and kept)
   std::string data_path;                         // the DataPath text of the record
   std::int16_t version = 0;                      // configuration version
+  // The size of each file while this process holds its lock, -1 when not
+  // known: nobody else changes a locked file, so it is asked for once per
+  // lock and then kept up to date by the writes.
+  std::array<std::int64_t, kFileCount> locked_size{-1, -1, -1, -1, -1};
+  // While locked: the file is known to be at least this long (from the
+  // records read whole under the lock), 0 when nothing is known.
+  std::array<std::int64_t, kFileCount> locked_reach{};
+  std::array<bool, kFileCount> locked{};
   // The file that could not be opened (kUnableToOpen): its name, each
   // directory it was looked for in ("" the current directory) and the DOS
   // error each attempt gave.
@@ -230,7 +238,8 @@ void WriteMessageRecord(std::uint16_t n, const MessageRecord& record);
 
 // Bracket each update of a shared record (files 2, 3, 4). LockFile waits for
 // an exclusive advisory lock; no caller tests a result. A file that is not
-// open is skipped.
+// open is skipped. While the lock is held the file's size is asked for only
+// once (the record counts above come from it).
 void LockFile(int file_number);
 void UnlockFile(int file_number);
 

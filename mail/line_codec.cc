@@ -1,6 +1,7 @@
 #include "mail/line_codec.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace mail::line_codec {
 namespace {
@@ -40,27 +41,31 @@ void EncodeRuns(std::string& s) {
 // with 128 added; the line then begins with the byte 2. Only for lines
 // without bytes of 128 or more (a run length of 128 or more counts too).
 void EncodeBlanks(std::string& s) {
-  std::string out;
-  out.reserve(s.size() + 1);
-  out.push_back(kBlankMark);
+  // The line is at most kMaxLineLength bytes here (CompressLine cuts it), and
+  // its encoded form one byte more at most.
+  if (s.size() > kMaxLineLength) return;
+  char out[kMaxLineLength + 1];
+  std::size_t n = 0;
+  out[n++] = kBlankMark;
   bool marked = false;
   std::size_t i = 0;
   while (i < s.size()) {
     if (s[i] == ' ' && i + 1 < s.size() && At(s, i + 1) < kHighBit) {
-      out.push_back(static_cast<char>(At(s, i + 1) + kHighBit));
+      out[n++] = static_cast<char>(At(s, i + 1) + kHighBit);
       marked = true;
       i += 2;
     } else if (s[i] == ' ') {
       // A blank at the end (or before a byte of 128 or more) ends the
       // encoding: the rest is kept as it is.
-      out.append(s, i, std::string::npos);
+      std::memcpy(out + n, s.data() + i, s.size() - i);
+      n += s.size() - i;
       break;
     } else {
-      out.push_back(s[i]);
+      out[n++] = s[i];
       ++i;
     }
   }
-  if (marked) s = std::move(out);
+  if (marked) s.assign(out, n);
 }
 
 }  // namespace
@@ -74,37 +79,49 @@ void CompressLine(std::string& s) {
 }
 
 void ExpandLine(std::string& s) {
+  // First the blanks come back: each byte of 128 or more is a blank and the
+  // byte less 128. Then the runs, in one pass from the left: the copies a
+  // run gives are not read again, so a run of the byte 1 itself reads back
+  // as it was stored. The result is cut at kMaxLineLength.
+  static thread_local std::string spaced;
+  std::string_view text = s;
   if (!s.empty() && s[0] == kBlankMark) {
-    std::string out;
-    out.reserve(s.size() * 2);
+    spaced.resize(2 * s.size());
+    char* p = spaced.data();
     for (std::size_t i = 1; i < s.size(); ++i) {
       const unsigned char c = At(s, i);
       if (c >= kHighBit) {
-        out.push_back(' ');
-        out.push_back(static_cast<char>(c - kHighBit));
+        *p++ = ' ';
+        *p++ = static_cast<char>(c - kHighBit);
       } else {
-        out.push_back(static_cast<char>(c));
+        *p++ = static_cast<char>(c);
       }
     }
-    s = std::move(out);
+    text = std::string_view(spaced.data(), static_cast<std::size_t>(p - spaced.data()));
   }
-  // One pass from the left: the copies a run gives are not read again, so a
-  // run of the byte 1 itself reads back as it was stored.
-  std::string out;
-  out.reserve(std::min(kMaxLineLength, s.size() * 4));
+  char out[kMaxLineLength];
+  std::size_t done = 0;
   std::size_t i = 0;
-  while (i < s.size() && out.size() < kMaxLineLength) {
-    if (s[i] == kRunMark && i + 2 < s.size()) {
-      std::size_t n = At(s, i + 1);
+  while (i < text.size() && done < kMaxLineLength) {
+    if (text[i] == kRunMark && i + 2 < text.size()) {
+      std::size_t n = static_cast<unsigned char>(text[i + 1]);
       if (n == 0) n = kLineEnd;
-      out.append(std::min(n, kMaxLineLength - out.size()), s[i + 2]);
+      n = std::min(n, kMaxLineLength - done);
+      std::memset(out + done, text[i + 2], n);
+      done += n;
       i += 3;
-    } else {
-      out.push_back(s[i]);
-      ++i;
+      continue;
     }
+    // Plain bytes up to the next run mark (a mark too near the end to be a
+    // run is a plain byte).
+    const std::size_t room = std::min(text.size() - i, kMaxLineLength - done);
+    const auto* mark = static_cast<const char*>(std::memchr(text.data() + i + 1, kRunMark, room - 1));
+    const std::size_t take = mark == nullptr ? room : static_cast<std::size_t>(mark - (text.data() + i));
+    std::memcpy(out + done, text.data() + i, take);
+    done += take;
+    i += take;
   }
-  s = std::move(out);
+  s.assign(out, done);
 }
 
 }  // namespace mail::line_codec

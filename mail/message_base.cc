@@ -32,6 +32,7 @@ std::uint16_t UsableFreeHead() {
 // How many records the free list can give for one message, at most `want`,
 // by the same rule as UsableFreeHead.
 std::uint32_t UsableFreeRecords(std::uint32_t want) {
+  if (FreeBlockHead() == 0) return 0;
   const std::uint32_t count = bbs::MessageRecordCount();
   std::vector<bool> seen(kMaxRecords, false);
   std::uint32_t usable = 0;
@@ -48,8 +49,12 @@ std::uint32_t UsableFreeRecords(std::uint32_t want) {
 // return.
 std::string EncodedText(const LineTable& lines) {
   std::string text;
+  std::size_t plain = 0;
+  for (const std::string& line : lines.lines) plain += line.size() + 1;
+  text.reserve(plain);  // an encoded line is never longer than the line
+  std::string encoded;
   for (const std::string& line : lines.lines) {
-    std::string encoded = line;
+    encoded.assign(line);
     line_codec::CompressLine(encoded);
     text += encoded;
     text.push_back(static_cast<char>(line_codec::kLineEnd));
@@ -66,6 +71,15 @@ MessageRecord TextBlock(std::string_view text, std::uint16_t next) {
 }
 
 void WriteDot() { term::WriteText("."); }
+
+// No record counts as handed out any more. Only the marks set are cleared:
+// a store hands out a few records of the 65536.
+void ForgetHandedOut() {
+  MessageBaseState& st = State();
+  if (st.handed_out.size() < kMaxRecords) st.handed_out.assign(kMaxRecords, false);
+  for (const std::uint16_t n : st.handed_list) st.handed_out[n] = false;
+  st.handed_list.clear();
+}
 
 }  // namespace
 
@@ -139,8 +153,9 @@ std::uint16_t AllocateBlock() {
     n = static_cast<std::uint16_t>(bbs::MessageRecordCount());
     bbs::WriteMessageRecord(n, st.control);
   }
-  if (st.handed_out.size() < kMaxRecords) st.handed_out.assign(kMaxRecords, false);
+  if (st.handed_out.size() < kMaxRecords) ForgetHandedOut();
   st.handed_out[n] = true;
+  st.handed_list.push_back(n);
   return n;
 }
 
@@ -150,12 +165,18 @@ std::uint32_t RecordsNeeded(const LineTable& lines) {
 }
 
 std::uint16_t StoreMessageText(MessageRecord header, const LineTable& lines) {
+  bbs::LockFile(bbs::kMessageFile);
+  const std::uint16_t h = StoreMessageTextLocked(header, lines);
+  bbs::UnlockFile(bbs::kMessageFile);
+  return h;
+}
+
+std::uint16_t StoreMessageTextLocked(MessageRecord header, const LineTable& lines) {
   MessageBaseState& st = State();
   const std::string text = EncodedText(lines);
   const std::uint32_t needed =
       static_cast<std::uint32_t>(1 + (text.size() + kBlockTextMax - 1) / kBlockTextMax);
 
-  bbs::LockFile(bbs::kMessageFile);
   ReadControlRecord();
   // Record 0 is the control record: a base without it gets it first, so that
   // it is never handed out for a message.
@@ -166,7 +187,7 @@ std::uint16_t StoreMessageText(MessageRecord header, const LineTable& lines) {
     // Like a full disk: nothing of the message has been written.
     FailIo(platform::kDosDiskWriteError, bbs::State().names[bbs::kMessageFile]);
   }
-  st.handed_out.assign(kMaxRecords, false);
+  ForgetHandedOut();
   st.written_blocks = 0;
 
   const std::uint16_t h = AllocateBlock();
@@ -197,8 +218,7 @@ std::uint16_t StoreMessageText(MessageRecord header, const LineTable& lines) {
   }
 
   bbs::WriteMessageRecord(0, st.control);
-  bbs::UnlockFile(bbs::kMessageFile);
-  st.handed_out.clear();
+  ForgetHandedOut();
   return h;
 }
 
@@ -237,13 +257,13 @@ void AppendToMailbox(bbs::UserRecord& user, std::uint16_t h) {
     bbs::SetUserLastMessage(&user, h);
     return;
   }
-  bbs::LockFile(bbs::kMessageFile);
   const std::uint32_t count = bbs::MessageRecordCount();
   const std::uint16_t last = bbs::UserLastMessage(user);
   std::uint16_t tail = 0;
+  MessageRecord tail_rec;  // record `tail` as read
   if (last != 0 && last != h && last < count) {
-    const MessageRecord rec = bbs::ReadMessageRecord(last);
-    if (IsHeader(rec) && Word(rec, kHeaderNumberOrNext) == 0) tail = last;
+    tail_rec = bbs::ReadMessageRecord(last);
+    if (IsHeader(tail_rec) && Word(tail_rec, kHeaderNumberOrNext) == 0) tail = last;
   }
   if (tail == 0) {
     // `last` is not the end of a chain: find the end from `first`, up to the
@@ -253,6 +273,7 @@ void AppendToMailbox(bbs::UserRecord& user, std::uint16_t h) {
       const MessageRecord rec = bbs::ReadMessageRecord(n);
       if (!IsHeader(rec)) break;
       tail = n;
+      tail_rec = rec;
       n = Word(rec, kHeaderNumberOrNext);
     }
   }
@@ -260,12 +281,10 @@ void AppendToMailbox(bbs::UserRecord& user, std::uint16_t h) {
     // Not one good header in the mailbox: it starts anew with this message.
     bbs::SetUserFirstMessage(&user, h);
   } else {
-    MessageRecord rec = bbs::ReadMessageRecord(tail);
-    SetWord(rec, kHeaderNumberOrNext, h);
-    bbs::WriteMessageRecord(tail, rec);
+    SetWord(tail_rec, kHeaderNumberOrNext, h);
+    bbs::WriteMessageRecord(tail, tail_rec);
   }
   bbs::SetUserLastMessage(&user, h);
-  bbs::UnlockFile(bbs::kMessageFile);
 }
 
 LineTable LoadMessageText(std::uint16_t h) {

@@ -123,6 +123,7 @@ struct LineTable {
 struct MessageBaseState {
   MessageRecord control;               // record 0 as last read (FreeBlockHead)
   std::vector<bool> handed_out;        // records given out for the message being stored
+  std::vector<std::uint16_t> handed_list;  // the same records in a list, to clear them again
   std::uint32_t written_blocks = 0;    // full blocks written for that message (dots)
 };
 MessageBaseState& State();
@@ -167,6 +168,9 @@ std::uint32_t RecordsNeeded(const LineTable& lines);
 // room for the message (16-bit record numbers), nothing is written and the
 // program ends with the run-time's disk write error.
 std::uint16_t StoreMessageText(MessageRecord header, const LineTable& lines);
+// The same for a caller that already holds the message-file lock (and
+// keeps it: the mailbox is linked under the same lock).
+std::uint16_t StoreMessageTextLocked(MessageRecord header, const LineTable& lines);
 
 // The number a new message of the subboard gets: the highest number given +
 // 1 in 16-bit arithmetic. After 65535 the numbers start again at 1, never 0
@@ -182,10 +186,10 @@ std::uint16_t NextMessageNumber(const bbs::IndexRecord& index);
 bool AddToSubboard(bbs::IndexRecord& index, std::uint16_t h, std::uint16_t number);
 
 // Links header h at the end of the user's mailbox (the caller holds the user
-// file's lock and writes the user record back). The header that `last`
-// names gets h at offset 5, under the message-file lock, when it is a
-// header at the end of a chain; otherwise the chain is walked from `first`
-// to its real end; a mailbox without any good header starts anew with h.
+// file's lock and the message file's, and writes the user record back). The
+// header that `last` names gets h at offset 5 when it is a header at the
+// end of a chain; otherwise the chain is walked from `first` to its real
+// end; a mailbox without any good header starts anew with h.
 void AppendToMailbox(bbs::UserRecord& user, std::uint16_t h);
 
 // The lines of the message whose header is h. Stops when the listing is

@@ -122,11 +122,16 @@ std::uint16_t SendToMailbox(const LineTable& lines, std::string_view name) {
     return 0;
   }
   term::WriteText("Saving");
-  const std::uint16_t h = message_base::StoreMessageText(NewHeader(0), lines);
-
+  // The user file's lock, then the message file's, as every mailbox update
+  // takes them; both are held from the text to the link of the mailbox, so
+  // a store takes each lock once. The message becomes reachable only with
+  // the user record written last.
   bbs::LockFile(bbs::kUserFile);
+  bbs::LockFile(bbs::kMessageFile);
+  const std::uint16_t h = message_base::StoreMessageTextLocked(NewHeader(0), lines);
   bbs::UserRecord user = bbs::ReadUser(found.number);
   message_base::AppendToMailbox(user, h);
+  bbs::UnlockFile(bbs::kMessageFile);
   bbs::WriteUser(found.number, user);
   bbs::UnlockFile(bbs::kUserFile);
   return h;

@@ -218,6 +218,13 @@ void CaptureForTests(std::string* sink, bool as_terminal, int cursor_row) {
 }
 
 void WriteText(std::string_view text) {
+  if (g_state.Aborted) return;
+  // Without a keyboard to look at between the characters nothing can stop
+  // the text half-way: it goes out as one run.
+  if (g_state.KeyChecksOff || (!g_state.keyboard_taken && g_state.capture == nullptr)) {
+    if (!text.empty()) Emit(text);
+    return;
+  }
   for (char ch : text) {
     if (g_state.Aborted) return;
     Emit(std::string_view(&ch, 1));

@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -18,7 +19,7 @@ namespace platform::console {
 
 namespace {
 
-using Screen = std::array<std::array<Cell, kColumns>, kRows>;
+using Screen = std::array<std::array<Cell, kMaxColumns>, kMaxRows>;
 
 // The console unit's state.
 struct ConsoleState {
@@ -26,6 +27,9 @@ struct ConsoleState {
   Backend backend = Backend::kHeadless;
 
   Screen cells{};                        // the model: what the screen holds
+  int columns = kColumns, rows = kRows;  // its size: 80 x 25, or the terminal's (FollowTerminalSize)
+  bool follow = false;                   // FollowTerminalSize
+  void (*resize_hook)() = nullptr;       // SetResizeHook
   WindowRect window{1, 1, kColumns, kRows};
   int cursor_x = 1, cursor_y = 1;        // whole-screen coordinates, always inside the window
   std::uint8_t attr = 0x07;              // TextAttr
@@ -56,6 +60,8 @@ Cell& At(int x, int y) {
 
 void ResetModel() {
   for (auto& row : state.cells) row.fill(kBlankDefault);
+  state.columns = kColumns;
+  state.rows = kRows;
   state.window = {1, 1, kColumns, kRows};
   state.cursor_x = 1;
   state.cursor_y = 1;
@@ -176,6 +182,34 @@ void AppendCursor(std::string* out) {
   }
 }
 
+// With FollowTerminalSize, the model takes the terminal's size when it is
+// at least 80 x 25 (up to the largest model); cells that come into use are
+// blank, the text window that was the whole screen is the whole screen
+// again, another one is kept inside it, and the program's resize hook lays
+// its screen out anew.
+void TakeTerminalSize() {
+  if (!state.follow || state.term_columns < kColumns || state.term_rows < kRows) return;
+  const int columns = std::min(state.term_columns, kMaxColumns);
+  const int rows = std::min(state.term_rows, kMaxRows);
+  if (columns == state.columns && rows == state.rows) return;
+  const bool whole = state.window.x1 == 1 && state.window.y1 == 1 && state.window.x2 == state.columns &&
+                     state.window.y2 == state.rows;
+  for (int y = 1; y <= kMaxRows; ++y) {
+    for (int x = 1; x <= kMaxColumns; ++x) {
+      if (x > state.columns || y > state.rows) At(x, y) = kBlankDefault;
+    }
+  }
+  state.columns = columns;
+  state.rows = rows;
+  WindowRect& w = state.window;
+  if (whole || w.x2 > columns || w.y2 > rows) {
+    w = {1, 1, columns, rows};
+  }
+  state.cursor_x = std::min(state.cursor_x, w.x2);
+  state.cursor_y = std::min(state.cursor_y, w.y2);
+  if (state.resize_hook != nullptr) state.resize_hook();
+}
+
 // Shows the plain notice that the terminal is too small, once, in place of
 // the screen.
 void ShowTooSmall() {
@@ -199,6 +233,7 @@ void FlushTerminal() {
       state.term_rows = rows;
       state.too_small_shown = false;
       state.redraw = true;
+      TakeTerminalSize();
     }
   }
   if (state.term_columns < kColumns || state.term_rows < kRows) {
@@ -215,8 +250,8 @@ void FlushTerminal() {
   bool hid_cursor = false;
   int attr = -1;        // the attribute the terminal writes with now
   int at_x = -1, at_y = -1;  // where the terminal's cursor is, if known
-  for (int y = 1; y <= kRows; ++y) {
-    for (int x = 1; x <= kColumns; ++x) {
+  for (int y = 1; y <= state.rows; ++y) {
+    for (int x = 1; x <= state.columns; ++x) {
       const Cell& cell = At(x, y);
       Cell& old = state.shown[static_cast<std::size_t>(y - 1)][static_cast<std::size_t>(x - 1)];
       if (!all && cell == old) continue;
@@ -231,7 +266,7 @@ void FlushTerminal() {
       }
       AppendUtf8(&out, Cp437Glyph(cell.ch));
       old = cell;
-      at_x = x < kColumns ? x + 1 : -1;  // without margins the last column holds the cursor
+      at_x = x < state.columns ? x + 1 : -1;  // without margins the last column holds the cursor
       at_y = y;
     }
   }
@@ -277,6 +312,7 @@ bool StartTerminal(std::string* why) {
   state.redraw = true;
   state.too_small_shown = false;
   state.terminal = true;
+  TakeTerminalSize();
   WriteAll(kEnterSequence, sizeof kEnterSequence - 1);
   keyboard::SetWaitHook(FlushBeforeWait);
   return true;
@@ -307,10 +343,15 @@ void Stop() {
 }
 
 bool Started() { return state.started; }
+
+void FollowTerminalSize(bool on) { state.follow = on; }
+int Columns() { return state.columns; }
+int Rows() { return state.rows; }
+void SetResizeHook(void (*hook)()) { state.resize_hook = hook; }
 Backend CurrentBackend() { return state.backend; }
 
 void Window(int x1, int y1, int x2, int y2) {
-  if (x1 < 1 || y1 < 1 || x2 > kColumns || y2 > kRows || x1 > x2 || y1 > y2) return;
+  if (x1 < 1 || y1 < 1 || x2 > state.columns || y2 > state.rows || x1 > x2 || y1 > y2) return;
   state.window = {x1, y1, x2, y2};
   state.cursor_x = x1;
   state.cursor_y = y1;
@@ -393,12 +434,12 @@ void WriteLn(std::string_view cp437) {
 }
 
 void PutCell(int x, int y, Cell cell) {
-  if (x < 1 || y < 1 || x > kColumns || y > kRows) return;
+  if (x < 1 || y < 1 || x > state.columns || y > state.rows) return;
   At(x, y) = cell;
 }
 
 Cell GetCell(int x, int y) {
-  if (x < 1 || y < 1 || x > kColumns || y > kRows) return kBlankDefault;
+  if (x < 1 || y < 1 || x > state.columns || y > state.rows) return kBlankDefault;
   return At(x, y);
 }
 
@@ -411,13 +452,15 @@ void PlaceCursor(int x, int y) {
 Row SaveRow(int y) {
   Row row;
   row.fill(kBlankDefault);
-  if (y < 1 || y > kRows) return row;
-  return state.cells[static_cast<std::size_t>(y - 1)];
+  if (y < 1 || y > state.rows) return row;
+  const auto& cells = state.cells[static_cast<std::size_t>(y - 1)];
+  std::copy_n(cells.begin(), kColumns, row.begin());
+  return row;
 }
 
 void RestoreRow(int y, const Row& row) {
-  if (y < 1 || y > kRows) return;
-  state.cells[static_cast<std::size_t>(y - 1)] = row;
+  if (y < 1 || y > state.rows) return;
+  std::copy_n(row.begin(), kColumns, state.cells[static_cast<std::size_t>(y - 1)].begin());
 }
 
 void Bell() {
@@ -436,16 +479,16 @@ void Flush() {
 
 std::string RowText(int y) {
   std::string row;
-  if (y < 1 || y > kRows) return row;
-  row.reserve(kColumns);
-  for (int x = 1; x <= kColumns; ++x) row.push_back(static_cast<char>(At(x, y).ch));
+  if (y < 1 || y > state.rows) return row;
+  row.reserve(static_cast<std::size_t>(state.columns));
+  for (int x = 1; x <= state.columns; ++x) row.push_back(static_cast<char>(At(x, y).ch));
   return row;
 }
 
 std::string ScreenText() {
   std::string text;
-  text.reserve((kColumns + 1) * kRows);
-  for (int y = 1; y <= kRows; ++y) {
+  text.reserve(static_cast<std::size_t>((state.columns + 1) * state.rows));
+  for (int y = 1; y <= state.rows; ++y) {
     if (y > 1) text.push_back('\n');
     text += RowText(y);
   }

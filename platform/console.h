@@ -1,5 +1,6 @@
-// The console: an 80 x 25 model of text video memory and the CRT-style
-// operations on it.
+// The console: an 80 x 25 model of text video memory (larger, as large as
+// the terminal, for a program that asks for it: FollowTerminalSize) and the
+// CRT-style operations on it.
 //
 // A cell is a code page 437 character and an attribute (background * 16 +
 // foreground, 16 PC colours, bit 7 blink). Coordinates are 1-based. Window,
@@ -21,8 +22,12 @@
 
 namespace platform::console {
 
+// The screen: 80 x 25, or, for a program that follows the terminal's size,
+// as large as the terminal up to kMaxColumns x kMaxRows.
 constexpr int kColumns = 80;
 constexpr int kRows = 25;
+constexpr int kMaxColumns = 255;
+constexpr int kMaxRows = 255;
 
 struct Cell {
   std::uint8_t ch = ' ';
@@ -40,6 +45,20 @@ bool Start(Backend backend, std::string* why);
 void Stop();
 bool Started();
 Backend CurrentBackend();
+
+// With `on` (set before Start; off at first), the terminal backend's screen
+// takes the terminal's size whenever that is at least 80 x 25: at Start and
+// at the Flush after a resize. A text window that was the whole screen
+// becomes the whole new screen. While it is off, and with the headless
+// backend, the screen is 80 x 25.
+void FollowTerminalSize(bool on);
+// The screen's size now.
+int Columns();
+int Rows();
+// Called (from Flush, so also while ReadKey waits) right after the screen
+// took a new size, before it is shown: the program lays its screen out
+// again there. nullptr removes it.
+void SetResizeHook(void (*hook)());
 
 // Text window, 1-based inclusive screen coordinates.
 void Window(int x1, int y1, int x2, int y2);
@@ -79,9 +98,9 @@ Cell GetCell(int x, int y);
 // The cursor at a whole-screen position, kept inside the text window.
 void PlaceCursor(int x, int y);
 
-// One screen row of cells, saved and written back whole (a message shown on
-// a row and the row given back afterwards). Rows outside 1..25 read as
-// blanks and are not written.
+// One screen row of cells (its first 80), saved and written back (a message
+// shown on a row and the row given back afterwards). Rows outside the
+// screen read as blanks and are not written.
 using Row = std::array<Cell, kColumns>;
 Row SaveRow(int y);
 void RestoreRow(int y, const Row& row);
@@ -102,7 +121,8 @@ CursorShape GetCursorShape();
 void Flush();
 
 // Test helpers: the characters of one screen row (80 bytes of code page
-// 437) and of the whole screen, rows separated by '\n'.
+// 437 on an 80 x 25 screen) and of the whole screen, rows separated by
+// '\n'.
 std::string RowText(int y);
 std::string ScreenText();
 

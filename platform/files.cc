@@ -467,6 +467,49 @@ int File::WriteRecord(std::int64_t n, std::size_t record_size, const void* buf) 
   return Write(buf, record_size);
 }
 
+int File::ReadAt(std::int64_t offset, void* buf, std::size_t size, std::size_t* got) {
+  if (got != nullptr) *got = 0;
+  if (fd_ < 0) return kDosInvalidHandle;
+  if (mode_ == OpenMode::kWrite) return kDosAccessDenied;
+  if (offset < 0) return kDosDiskReadError;
+  if (int err = Fault(FileCall::kRead, path_, offset, size); err != 0) return err;
+  auto* p = static_cast<char*>(buf);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n =
+        ::pread(fd_, p + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (got != nullptr) *got = done;
+      return DosErrorFromErrno(errno, false);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  if (got != nullptr) *got = done;
+  return 0;
+}
+
+int File::WriteAt(std::int64_t offset, const void* buf, std::size_t size) {
+  if (fd_ < 0) return kDosInvalidHandle;
+  if (mode_ == OpenMode::kRead) return kDosAccessDenied;
+  if (offset < 0) return kDosDiskWriteError;
+  if (int err = Fault(FileCall::kWrite, path_, offset, size); err != 0) return err;
+  const auto* p = static_cast<const char*>(buf);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n =
+        ::pwrite(fd_, p + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno, true);
+    }
+    if (n == 0) return kDosDiskWriteError;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
 // ---------------------------------------------------------------- names
 
 int DeleteFile(std::string_view dos_name) {

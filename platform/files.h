@@ -101,6 +101,15 @@ class File {
   int ReadRecord(std::int64_t n, std::size_t record_size, void* buf, std::size_t* got);
   int WriteRecord(std::int64_t n, std::size_t record_size, const void* buf);
 
+  // Block access at an offset in one system call each (pread, pwrite),
+  // leaving the position where it was. ReadAt gives what is there (short at
+  // end of file, *got says how much); WriteAt writes all bytes or fails.
+  // Same errors as Read and Write; a negative offset fails with 100 (read)
+  // or 101 (write). An installed file fault sees them as a Read and a
+  // Write at the offset.
+  int ReadAt(std::int64_t offset, void* buf, std::size_t size, std::size_t* got);
+  int WriteAt(std::int64_t offset, const void* buf, std::size_t size);
+
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
 

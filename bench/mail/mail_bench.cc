@@ -1,6 +1,8 @@
 // Sends N messages of 20 lines to one mailbox, then lists the mailbox, and
 // compares the cost per message of each with writing the same records with
-// one write per record, measured in the same run.
+// one write per record, measured in the same run, in slices between the
+// sends. Goals: a send at most 5 times, a listing at most 2 times the raw
+// writes.
 //
 // Sending must cost the same for the last message as for the first (the
 // mailbox is appended to through its last-message field, never walked), and
@@ -13,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/support/bench_support.h"
 #include "mail/bbs_files.h"
 #include "mail/message_base.h"
 #include "mail/options.h"
@@ -106,14 +109,39 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 20; ++i) text.lines.push_back("line " + std::to_string(100 + i) + " of text");
   const std::uint32_t records_per_message = mail::message_base::RecordsNeeded(text);
 
+  // The raw anchor: the same records, each written at its place (a seek and
+  // one write), a slice of it after each tenth of the sends, so that a busy
+  // moment of a shared machine falls on both alike.
+  platform::File raw;
+  if (raw.Create(dir + "RAW.BBS") != 0) return 1;
+  std::vector<std::uint8_t> record(96, 0x41);
+  std::int64_t raw_records = 0;
+  double raw_total = 0;
+  std::vector<double> slice_ratios;  // send / raw of each slice
+  double slice_send = 0;
+  auto write_raw = [&](int count) {
+    const Clock::time_point r0 = Clock::now();
+    for (int m = 0; m < count; ++m) {
+      for (std::uint32_t r = 0; r < records_per_message; ++r) {
+        if (raw.WriteRecord(raw_records++, 96, record.data()) != 0) std::exit(1);
+      }
+    }
+    const double t = Seconds(Clock::now() - r0);
+    raw_total += t;
+    slice_ratios.push_back(slice_send / t);
+    slice_send = 0;
+  };
+
   const int slice = messages / 10;
   double send_total = 0, send_first = 0, send_last = 0, list_half = 0;
   for (int m = 0; m < messages; ++m) {
+    if (m % slice == 0 && m > 0) write_raw(slice);
     const Clock::time_point t0 = Clock::now();
     mail::send::SendToMailbox(text, o.MailAddress);
     const double t = Seconds(Clock::now() - t0);
     screen.clear();
     send_total += t;
+    slice_send += t;
     if (m < slice) send_first += t;
     if (m >= messages - slice) send_last += t;
     if (m + 1 == messages / 2) {
@@ -121,21 +149,9 @@ int main(int argc, char** argv) {
       mail::term::CaptureForTests(&screen, false, 1);
     }
   }
+  write_raw(messages - 9 * slice);
   const double list_total = ListMailbox(dir + "LISTING.TXT");
   mail::bbs::CloseBbsFiles();
-
-  // The same bytes, one write per record.
-  platform::File raw;
-  if (raw.Create(dir + "RAW.BBS") != 0) return 1;
-  std::vector<std::uint8_t> record(96, 0x41);
-  const Clock::time_point r0 = Clock::now();
-  std::int64_t n = 0;
-  for (int m = 0; m < messages; ++m) {
-    for (std::uint32_t r = 0; r < records_per_message; ++r) {
-      if (raw.WriteRecord(n++, 96, record.data()) != 0) return 1;
-    }
-  }
-  const double raw_total = Seconds(Clock::now() - r0);
   raw.Close();
 
   const double per_send = send_total / messages;
@@ -143,10 +159,13 @@ int main(int argc, char** argv) {
   const double per_raw = raw_total / messages;
   std::printf("messages: %d of 20 lines, %u records each\n", messages, records_per_message);
   std::printf("raw write, one write per record: %8.2f us/message\n", per_raw * 1e6);
-  std::printf("send:                            %8.2f us/message  ratio to raw %.2f\n", per_send * 1e6,
-              per_send / per_raw);
-  std::printf("list:                            %8.2f us/message  ratio to raw %.2f\n", per_list * 1e6,
-              per_list / per_raw);
+  const double send_ratio = bench::Median(slice_ratios);
+  std::printf("send:                            %8.2f us/message  ratio to raw %.2f  goal <= 5: %s\n",
+              per_send * 1e6, send_ratio, send_ratio <= 5 ? "met" : "NOT met");
+  std::printf("  (send ratio: the median of the %zu slices' send / raw; of the totals %.2f)\n",
+              slice_ratios.size(), per_send / per_raw);
+  std::printf("list:                            %8.2f us/message  ratio to raw %.2f  goal <= 2: %s\n",
+              per_list * 1e6, per_list / per_raw, per_list / per_raw <= 2 ? "met" : "NOT met");
   std::printf("send, last tenth / first tenth:  ratio %.2f\n", send_last / send_first);
   std::printf("list per message, %d / %d messages: ratio %.2f\n", messages, messages / 2,
               per_list / (list_half / (messages / 2)));

@@ -133,6 +133,15 @@ TEST(TabulonDailyTest, AnEmptyTableAsksToAppend) {
     EXPECT_EQ(r.out, "") << args.size();
     EXPECT_EQ(r.err, said) << args.size();
   }
+  // -r without a name, or with more than one, is a wrong command line: the
+  // usage box, as for any other.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-r"}, {"-r", "empty", "more"}, {"empty", "-r"}, {"-r", "-r"}}) {
+    const kit_test::RunResult r = kit_test::Run(kit_test::BinPath("tabulon"), args, options);
+    EXPECT_EQ(r.exit_code, 0) << testing::PrintToString(args);
+    EXPECT_NE(r.out.find("Format: TABULON <FileName>"), std::string::npos) << testing::PrintToString(args);
+    EXPECT_EQ(r.err, "") << testing::PrintToString(args);
+  }
   kit_test::TmuxSession tmux(Bin("tabulon") + " -r empty 2>err.txt", dir.path(), kToday);
   ASSERT_TRUE(tmux.ok());
   EXPECT_EQ(tmux.WaitExit(), 0);
@@ -229,6 +238,166 @@ TEST(TabulonDailyTest, SearchAndHelpUnderAnIndex) {
   EXPECT_EQ(tmux.WaitExit(), 0);
   EXPECT_EQ(dir.ReadFile("CUST.DBF"), before);
   EXPECT_EQ(dir.ReadFile("byname.IND"), byname);
+}
+
+std::vector<std::string> Lines(const std::string& screen) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t next; (next = screen.find('\n', at)) != std::string::npos; at = next + 1) {
+    lines.push_back(screen.substr(at, next - at));
+  }
+  lines.push_back(screen.substr(at));
+  return lines;
+}
+
+// On a terminal of 200 x 60 the grid fills it: 56 rows of records, the
+// frame on its edges, columns as wide as their fields; a page is 55
+// records; a resize lays it out again, below 80 x 25 the notice stays, and
+// back at 80 x 25 the screen is the one a terminal of that size shows.
+TEST(TabulonDailyTest, TheWholeTerminal) {
+  kit_test::ScratchDir dir;
+  const std::string before = Table(100);
+  dir.WriteFile("CUST.DBF", before);
+  std::string at80;
+  {
+    kit_test::TmuxSession small(Bin("tabulon") + " cust", dir.path(), kToday);
+    ASSERT_TRUE(small.ok());
+    ASSERT_TRUE(small.WaitFor("Rec:1/100")) << small.Capture();
+    at80 = small.Capture();
+    small.SendKeys("Escape");
+    EXPECT_EQ(small.WaitExit(), 0);
+  }
+  ASSERT_EQ(Lines(at80).size(), 25u);
+  EXPECT_EQ(Lines(at80)[22], "Name21       City21        31.50");
+
+  kit_test::TmuxSession tmux(Bin("tabulon") + " cust", dir.path(), kToday, 200, 60);
+  ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(tmux.WaitFor("Rec:1/100")) << tmux.Capture();
+  std::vector<std::string> lines = Lines(tmux.Capture());
+  ASSERT_EQ(lines.size(), 60u);
+  EXPECT_EQ(lines[0], "^U=Delete  Esc=Quit  F2=Edit  F3=Append  F4=Pack  F5=GoTo");
+  EXPECT_EQ(lines[1], "NAME---------CITY-------AMOUNT--" + std::string(168, '-'));
+  EXPECT_EQ(lines[2], "Name1        City1          1.50");
+  EXPECT_EQ(lines[57], "Name56       City56        84.00");
+  EXPECT_EQ(lines[58].substr(0, 7), "BROWSE ");
+  EXPECT_EQ(lines[59], "");
+  tmux.SendKeys("PageDown");
+  ASSERT_TRUE(tmux.WaitFor("Rec:56/100")) << tmux.Capture();
+  EXPECT_EQ(Lines(tmux.Capture())[2], "Name56       City56        84.00");
+  tmux.SendKeys("F8");
+  ASSERT_TRUE(tmux.WaitFor("Search:")) << tmux.Capture();
+  EXPECT_NE(Lines(tmux.Capture())[59].find("Search:"), std::string::npos) << tmux.Capture();
+  tmux.SendLiteral("city99");
+  tmux.SendKeys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("Rec:99/100")) << tmux.Capture();
+
+  // Smaller: the grid is laid out in 100 x 30; the current record, whose
+  // row is no longer in the window, on the top row.
+  ASSERT_EQ(tmux.Tmux({"resize-window", "-t", tmux.name(), "-x", "100", "-y", "30"}), 0);
+  ASSERT_TRUE(tmux.WaitFor("\nName99       City99       148.50\nName100")) << tmux.Capture();
+  lines = Lines(tmux.Capture());
+  ASSERT_EQ(lines.size(), 30u) << tmux.Capture();
+  EXPECT_EQ(lines[1], "NAME---------CITY-------AMOUNT--" + std::string(68, '-'));
+  EXPECT_EQ(lines[28].substr(0, 7), "BROWSE ");
+  EXPECT_NE(lines[28].find("Rec:99/100"), std::string::npos);
+  // Larger again, the record keeps its row; 26 more rows of the table are
+  // not there to show.
+  ASSERT_EQ(tmux.Tmux({"resize-window", "-t", tmux.name(), "-x", "120", "-y", "40"}), 0);
+  ASSERT_TRUE(tmux.WaitFor("AMOUNT--" + std::string(88, '-') + "\nName99 ")) << tmux.Capture();
+  lines = Lines(tmux.Capture());
+  ASSERT_EQ(lines.size(), 40u) << tmux.Capture();
+  EXPECT_EQ(lines[1].size(), 120u);
+  EXPECT_EQ(lines[38].substr(0, 7), "BROWSE ");
+  tmux.SendKeys("Up");
+  ASSERT_TRUE(tmux.WaitFor("Rec:98/100")) << tmux.Capture();
+  EXPECT_EQ(Lines(tmux.Capture())[2].substr(0, 7), "Name98 ");
+  // Too small: the notice; 80 x 25 again: the grid of 80 x 25.
+  ASSERT_EQ(tmux.Tmux({"resize-window", "-t", tmux.name(), "-x", "60", "-y", "20"}), 0);
+  ASSERT_TRUE(tmux.WaitFor("The terminal is 60 x 20; this program needs 80 x 25.")) << tmux.Capture();
+  ASSERT_EQ(tmux.Tmux({"resize-window", "-t", tmux.name(), "-x", "80", "-y", "25"}), 0);
+  tmux.SendKeys("Home");
+  ASSERT_TRUE(tmux.WaitFor("Rec:1/100")) << tmux.Capture();
+  EXPECT_EQ(tmux.Capture(), at80);
+  tmux.SendKeys("Escape");
+  EXPECT_EQ(tmux.WaitExit(), 0);
+  EXPECT_EQ(dir.ReadFile("CUST.DBF"), before);
+}
+
+// Help, read-only mode and the empty table's question on 200 x 60: the
+// help window over the grid's middle, the grid back as it was after it,
+// the question on the bottom row; -r writes nothing.
+TEST(TabulonDailyTest, HelpReadOnlyAndEmptyOnAWideTerminal) {
+  kit_test::ScratchDir dir;
+  const std::string before = Table(70);
+  dir.WriteFile("CUST.DBF", before);
+  {
+    kit_test::TmuxSession tmux(Bin("tabulon") + " -r cust", dir.path(), kToday, 200, 60);
+    ASSERT_TRUE(tmux.ok());
+    ASSERT_TRUE(tmux.WaitFor("Rec:1/70")) << tmux.Capture();
+    const std::string grid = tmux.Capture();
+    EXPECT_EQ(FirstLine(grid), "Esc=Quit  F5=GoTo");
+    tmux.SendKeys("F1");
+    ASSERT_TRUE(tmux.WaitFor("BROWSE keys")) << tmux.Capture();
+    const std::vector<std::string> lines = Lines(tmux.Capture());
+    ASSERT_EQ(lines.size(), 60u);
+    EXPECT_EQ(lines[1].substr(0, 64), "NAME---------CITY-------AMOUNT--" + std::string(32, '-'));
+    EXPECT_EQ(lines[1].substr(64, 3), "\u2554");  // the window's corner, 64 columns in
+    EXPECT_NE(lines[6].find("\u2551 F2            edit the current cell                 read-only table  \u2551"),
+              std::string::npos)
+        << lines[6];
+    EXPECT_EQ(lines[20].substr(0, 7), "Name19 ");  // the grid below the window
+    tmux.SendKeys("q");
+    ASSERT_TRUE(tmux.WaitFor("\nName4 ")) << tmux.Capture();
+    EXPECT_EQ(tmux.Capture(), grid);
+    tmux.SendLiteral("Krüger");
+    tmux.SendKeys("Enter C-u");
+    ASSERT_TRUE(tmux.WaitFor("Deleting Records not permitted. Press any key...")) << tmux.Capture();
+    EXPECT_NE(Lines(tmux.Capture())[59].find("Deleting Records not permitted."), std::string::npos);
+    tmux.SendKeys("x Escape");
+    EXPECT_EQ(tmux.WaitExit(), 0);
+  }
+  EXPECT_EQ(dir.ReadFile("CUST.DBF"), before);
+
+  const std::string empty = Table(0);
+  dir.WriteFile("EMPTY.DBF", empty);
+  kit_test::TmuxSession tmux(Bin("tabulon") + " empty 2>err.txt", dir.path(), kToday, 200, 60);
+  ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(tmux.WaitFor("Proceed to append record? N")) << tmux.Capture();
+  const std::vector<std::string> lines = Lines(tmux.Capture());
+  ASSERT_EQ(lines.size(), 60u);
+  EXPECT_EQ(lines[59].substr(0, 26), "Proceed to append record? ");
+  EXPECT_EQ(lines[58].substr(0, 7), "BROWSE ");
+  tmux.SendKeys("n");
+  EXPECT_EQ(tmux.WaitExit(), 0);
+  EXPECT_EQ(dir.ReadFile("err.txt"), "tabulon: empty.DBF: the table holds no records\n");
+  EXPECT_EQ(dir.ReadFile("EMPTY.DBF"), empty);
+}
+
+// A field wider than 80 is shown whole on a wide terminal, and a column
+// beyond the 80th is edited there: only its byte changes.
+TEST(TabulonDailyTest, WideColumnsOnAWideTerminal) {
+  kit_test::ScratchDir dir;
+  std::string t = kit_test::DbfHeader(2, {{"LONG", 'C', 120}, {"SHORT", 'C', 8}});
+  t += " " + std::string(119, 'a') + "z" + "short1  ";
+  t += " " + std::string(120, 'b') + "short2  ";
+  t += "\x1A";
+  dir.WriteFile("WIDE.DBF", t);
+  kit_test::TmuxSession tmux(Bin("tabulon") + " wide", dir.path(), kToday, 200, 60);
+  ASSERT_TRUE(tmux.ok());
+  ASSERT_TRUE(tmux.WaitFor("Rec:1/2")) << tmux.Capture();
+  const std::vector<std::string> lines = Lines(tmux.Capture());
+  EXPECT_EQ(lines[2], std::string(119, 'a') + "z short1");
+  tmux.SendKeys("Right");
+  tmux.SendLiteral("X");
+  tmux.SendKeys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("z Xhort1")) << tmux.Capture();
+  tmux.SendKeys("Escape");
+  EXPECT_EQ(tmux.WaitExit(), 0);
+  std::string expected = t;
+  expected.replace(1, 3, std::string{126, 3, 15});  // the header's date: today
+  const std::size_t header = kit_test::DbfHeader(2, {{"LONG", 'C', 120}, {"SHORT", 'C', 8}}).size();
+  expected[header + 1 + 120] = 'X';
+  EXPECT_EQ(dir.ReadFile("WIDE.DBF"), expected);
 }
 
 }  // namespace

@@ -384,5 +384,47 @@ TEST_F(BbsFilesTest, LocksAreRealAdvisoryLocks) {
   LockFile(kMessageFile);  // a file that is not open: nothing, no failure
 }
 
+TEST_F(BbsFilesTest, RecordCountsFollowTheWritesUnderTheLockAndOthersOutsideIt) {
+  OpenAll();
+  const std::string path = dir_ / "MESSAGE.BBS";
+  const std::uint32_t start = MessageRecordCount();
+  MessageRecord rec;
+  rec.bytes[4] = 1;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const std::uint32_t before = MessageRecordCount();
+    LockFile(kMessageFile);
+    EXPECT_EQ(MessageRecordCount(), before);
+    WriteMessageRecord(static_cast<std::uint16_t>(before), rec);  // appends
+    EXPECT_EQ(MessageRecordCount(), before + 1);
+    WriteMessageRecord(static_cast<std::uint16_t>(before + 3), rec);  // leaves a gap
+    EXPECT_EQ(MessageRecordCount(), before + 4);
+    WriteMessageRecord(1, rec);  // inside: no change
+    EXPECT_EQ(MessageRecordCount(), before + 4);
+    EXPECT_EQ(ReadMessageRecord(static_cast<std::uint16_t>(before + 3)).bytes, rec.bytes);
+    UnlockFile(kMessageFile);
+    EXPECT_EQ(ReadFileBytes(path).size(), 96u * (before + 4));
+    // Another program appends while the file is not locked: seen at once,
+    // and by the next lock.
+    WriteFileBytes(path, ReadFileBytes(path) + std::string(96 * 2, 'm'));
+    EXPECT_EQ(MessageRecordCount(), before + 6);
+  }
+  EXPECT_EQ(MessageRecordCount(), start + 12);
+
+  // The user file: a record read whole under the lock may be written back
+  // without asking for the size, one beyond the end is still refused.
+  const std::int32_t users = UserRecordCount();
+  LockFile(kUserFile);
+  UserRecord user = ReadUser(1);
+  SetUserName(&user, "CHANGED");
+  WriteUser(1, user);
+  WriteUser(users + 1, user);  // past the end: nothing
+  WriteUser(users, user);      // just after the end: appended
+  UnlockFile(kUserFile);
+  EXPECT_EQ(UserName(ReadUser(1)), "CHANGED");
+  EXPECT_EQ(UserRecordCount(), users + 1);
+  EXPECT_EQ(ReadFileBytes(dir_ / "USER.BBS").size(), kUserRecordSize * static_cast<std::size_t>(users + 1));
+}
+
 }  // namespace
 }  // namespace mail::bbs

@@ -163,5 +163,47 @@ TEST(LineCodecTest, DamagedStoredLinesDecodeWithinBounds) {
   }
 }
 
+// The reading of a stored line step by step, one byte at a time: blanks
+// back first, then the runs from the left, cut at 255.
+std::string ExpandedByteByByte(const std::string& stored) {
+  std::string s = stored;
+  if (!s.empty() && s[0] == kBlankMark) {
+    std::string out;
+    for (std::size_t i = 1; i < s.size(); ++i) {
+      const auto c = static_cast<unsigned char>(s[i]);
+      if (c >= 128) out += ' ';
+      out += static_cast<char>(c >= 128 ? c - 128 : c);
+    }
+    s = out;
+  }
+  std::string out;
+  std::size_t i = 0;
+  while (i < s.size() && out.size() < kMaxLineLength) {
+    if (s[i] == kRunMark && i + 2 < s.size()) {
+      std::size_t n = static_cast<unsigned char>(s[i + 1]);
+      if (n == 0) n = kLineEnd;
+      for (std::size_t k = 0; k < n && out.size() < kMaxLineLength; ++k) out += s[i + 2];
+      i += 3;
+    } else {
+      out += s[i++];
+    }
+  }
+  return out;
+}
+
+TEST(LineCodecTest, AnyStoredBytesReadAsTheStepByStepReading) {
+  // Random stored texts, rich in run marks, blank marks and high bytes, of
+  // every length up to well beyond a line: the same line byte for byte.
+  std::mt19937 rng(21);
+  const std::string alphabet = Bytes({1, 1, 1, 2, 0, 13, ' ', 'a', 'b', 0x7F, 0x80, 0x81, 0xE1, 0xFF, 3, 255});
+  for (int round = 0; round < 20000; ++round) {
+    std::string stored;
+    const std::size_t length = rng() % (round % 10 == 0 ? 700 : 40);
+    if (rng() % 2 == 0) stored += kBlankMark;
+    for (std::size_t i = 0; i < length; ++i) stored += alphabet[rng() % alphabet.size()];
+    ASSERT_EQ(Expanded(stored), ExpandedByteByByte(stored)) << "round " << round;
+  }
+}
+
 }  // namespace
 }  // namespace mail::line_codec

@@ -265,6 +265,42 @@ TEST_F(FilesTest, RecordAccess) {
   EXPECT_EQ(dir_.ReadFile("records.dat"), "rec0NINErec2");
 }
 
+TEST_F(FilesTest, AccessAtAnOffsetLeavesThePosition) {
+  File f;
+  ASSERT_EQ(f.Create(Dos("at.dat")), 0);
+  ASSERT_EQ(f.Write("0123456789", 10), 0);
+  ASSERT_EQ(f.Seek(3), 0);
+  ASSERT_EQ(f.WriteAt(8, "ABCD", 4), 0);  // past the end: the file grows
+  ASSERT_EQ(f.WriteAt(0, "x", 1), 0);
+  EXPECT_EQ(dir_.ReadFile("at.dat"), "x1234567ABCD");
+  char buf[8] = {};
+  std::size_t got = 99;
+  ASSERT_EQ(f.ReadAt(6, buf, 4, &got), 0);
+  EXPECT_EQ(std::string(buf, got), "67AB");
+  ASSERT_EQ(f.ReadAt(10, buf, 8, &got), 0);  // short at the end of the file
+  EXPECT_EQ(std::string(buf, got), "CD");
+  ASSERT_EQ(f.ReadAt(40, buf, 8, &got), 0);
+  EXPECT_EQ(got, 0u);
+  std::int64_t pos = 0;
+  ASSERT_EQ(f.Position(&pos), 0);
+  EXPECT_EQ(pos, 3);  // neither moved it
+  ASSERT_EQ(f.Read(buf, 2, &got), 0);
+  EXPECT_EQ(std::string(buf, got), "34");
+
+  EXPECT_EQ(f.ReadAt(-1, buf, 1, &got), platform::kDosDiskReadError);
+  EXPECT_EQ(f.WriteAt(-1, "y", 1), platform::kDosDiskWriteError);
+  File r;
+  ASSERT_EQ(r.Open(Dos("at.dat"), OpenMode::kRead), 0);
+  EXPECT_EQ(r.WriteAt(0, "y", 1), platform::kDosAccessDenied);
+  File w;
+  ASSERT_EQ(w.Open(Dos("at.dat"), OpenMode::kWrite), 0);
+  EXPECT_EQ(w.ReadAt(0, buf, 1, &got), platform::kDosAccessDenied);
+  File closed;
+  EXPECT_EQ(closed.ReadAt(0, buf, 1, &got), platform::kDosInvalidHandle);
+  EXPECT_EQ(closed.WriteAt(0, "y", 1), platform::kDosInvalidHandle);
+  EXPECT_EQ(dir_.ReadFile("at.dat"), "x1234567ABCD");
+}
+
 TEST_F(FilesTest, HandlesRefuseWhatTheirModeOrStateForbids) {
   File r;
   ASSERT_EQ(r.Open(Dos("config.bbs"), OpenMode::kRead), 0);

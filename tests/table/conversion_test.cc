@@ -99,6 +99,17 @@ TEST(NumericText, ReadsAsTheFieldSays) {
       {"2147483648", 2147483648.0, 0},  // beyond 32 bits
       {"0.125", 0.125, 0},
       {"1" + std::string(40, '0'), 0, 0},  // beyond the 48-bit real
+      // Past the exact shortcut: exponents and more than 15 digits.
+      {"1.5E2", 150, 0},
+      {" -2.5e-3", -0.0025, 0},
+      {"12345678901234567.5", 12345678901234568.0, 0},
+      {"0.1000000000000000055511151231257827", 0.1, 0},
+      {"1e400", 0, 0},     // beyond a double
+      {"1e-400", 0, 0},    // below the smallest double
+      {"4e-320", 4e-320, 0},  // subnormal: kept
+      {"1e", 0, 0},
+      {"1e+", 0, 0},
+      {"1e3 ", 1000, 0},   // padding after an exponent too
   };
   for (const Case& c : cases) {
     EXPECT_EQ(dbf::ParseReal(Bytes(c.text), c.text.size()), c.real) << "[" << c.text << "]";

@@ -1,6 +1,7 @@
 // Movement, visibility, field access and the index hooks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -96,6 +97,57 @@ TEST_F(NavigateTest, ScanSeesWritesMadeThroughAnotherArea) {
   SKIP(1);
   EXPECT_EQ(RecNo(), 3);
   EXPECT_EQ(RTrim(Text(1)), "CHANGED");
+}
+
+std::vector<std::size_t> g_read_sizes;
+int CountingRead(platform::File& f, void* buf, std::size_t size, std::size_t* got) {
+  g_read_sizes.push_back(size);
+  return PlatformFileOps().Read(f, buf, size, got);
+}
+
+TEST_F(NavigateTest, AScanReadsAheadInWholeRecordsUpToTheLargestBlock) {
+  // Record lengths that do and do not divide the block of 256 KiB.
+  for (int length : {70, 64, 1000, 4001}) {
+    SCOPED_TRACE(length);
+    TableBytes t;
+    for (int left = length - 1, n = 1; left > 0; left -= 250, ++n) {
+      t.fields.push_back({"TEXT" + std::to_string(n), 'C', std::min(left, 250)});
+    }
+    const std::size_t count = std::size_t{4} * 1024 * 1024 / static_cast<std::size_t>(length);
+    for (std::size_t r = 0; r < count; ++r) {
+      std::string rec = std::to_string(r);
+      rec.resize(static_cast<std::size_t>(length - 1), ' ');
+      t.records.push_back(rec);
+    }
+    Write("WIDE.DBF", BuildDbf(t));
+    ASSERT_TRUE(Use("WIDE"));
+    g_read_sizes.clear();
+    file_ops.Read = CountingRead;
+    GoTop();
+    std::size_t seen = 1;
+    bool in_order = true;
+    while (!AtEof()) {
+      if (std::stoul(RTrim(Text(1))) != seen - 1) in_order = false;
+      SKIP(1);
+      if (!AtEof()) ++seen;
+    }
+    file_ops = PlatformFileOps();
+    EXPECT_TRUE(in_order);
+    EXPECT_EQ(seen, count);
+    std::size_t largest = 0;
+    for (std::size_t i = 0; i < g_read_sizes.size(); ++i) {
+      // Every block but the last (cut at the last record) is whole records.
+      if (i + 1 < g_read_sizes.size()) {
+        EXPECT_EQ(g_read_sizes[i] % static_cast<std::size_t>(length), 0u) << "read " << i;
+      }
+      largest = std::max(largest, g_read_sizes[i]);
+    }
+    const std::size_t cap = 256 * 1024 / static_cast<std::size_t>(length) * static_cast<std::size_t>(length);
+    EXPECT_EQ(largest, cap);
+    // The window doubles from 32 records up to the largest block and stays
+    // there: the 4 MiB take the blocks up to it and then whole ones.
+    EXPECT_LE(g_read_sizes.size(), 4u * 1024 * 1024 / cap + 12) << "the window fell back";
+  }
 }
 
 int FailingSeek(platform::File&, std::int64_t) { return 25; }

@@ -19,6 +19,7 @@
 // its successor (the left child). Removing the keys from a linked list of
 // the sorted order in reverse arrival leaves exactly those neighbours.
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -119,7 +120,8 @@ bool TableReadOk() {
 // One batch of b slots from the current record on.
 bool HashKeys(Build& b, Generator& gen, std::vector<std::uint8_t>& table, std::uint32_t n) {
   const std::size_t S = b.S;
-  std::fill(table.begin(), table.end(), 0);
+  // Every slot a key goes to is written whole below; only the slots left
+  // empty at the end of the table are cleared afterwards.
   // A taken slot sends its probe on to the first free slot after it,
   // wrapping round the batch: linear probing in near-constant time, as a
   // nearly full batch would otherwise probe far. next_free[x] is x while
@@ -157,13 +159,18 @@ bool HashKeys(Build& b, Generator& gen, std::vector<std::uint8_t>& table, std::u
     // keeps that length in its slots' length byte (the build refuses them
     // once the file is written) and only as many key bytes as a slot holds.
     table[p] = static_cast<std::uint8_t>(E);
-    std::memcpy(&table[p + 1], k.data(), std::min(E, S - 5));
+    const std::size_t kept = std::min(E, S - 5);
+    std::memcpy(&table[p + 1], k.data(), kept);
+    std::memset(&table[p + 1 + kept], 0, S - 5 - kept);
     PutI32(&table[p + S - 4], r);
     prev = std::move(k);
     ts.RawNextRecord();
     if (!TableReadOk()) return false;
     ++r;
     if (ts.TableAtEnd()) break;
+  }
+  for (std::uint32_t x = 0; x < n; ++x) {
+    if (next_free[x] == x) std::memset(&table[std::size_t(x) * S], 0, S);
   }
   b.batch_ascending.push_back(ascending);
   return true;
@@ -257,7 +264,13 @@ std::vector<std::int32_t> LinkTree(const Build& b, std::size_t count, std::vecto
   auto item = [&](std::size_t i) {
     std::uint64_t h = 0;
     const std::uint8_t* k = key(i);
-    for (std::size_t j = 0; j < 8; ++j) h = h << 8 | (j < head_len ? k[j] : 0);
+    if (head_len == 8) {
+      // The first eight bytes as one big-endian number.
+      std::memcpy(&h, k, 8);
+      if constexpr (std::endian::native == std::endian::little) h = __builtin_bswap64(h);
+    } else {
+      for (std::size_t j = 0; j < 8; ++j) h = h << 8 | (j < head_len ? k[j] : 0);
+    }
     return Item{h, static_cast<std::uint32_t>(i)};
   };
   auto less = [&](const Item& x, const Item& y) {

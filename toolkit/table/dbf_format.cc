@@ -1,9 +1,10 @@
 #include "toolkit/table/dbf_format.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -323,8 +324,18 @@ double ParseRealGeneral(const std::uint8_t* p, std::size_t len) {
     // Both operands are exact, so the quotient is correctly rounded.
     v = static_cast<double>(mant) / kPow10[fraction];
   } else {
-    const auto r = std::from_chars(s.data() + start, s.data() + s.size(), v);
-    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return 0.0;
+    // The text is checked above to be digits, a point and an exponent,
+    // which strtod reads as written (the programs never leave the "C"
+    // locale), correctly rounded. A result beyond a double or too small to
+    // be anything but zero is refused; a subnormal one is kept. (strtod
+    // rather than from_chars: from_chars of a double makes the programs
+    // load the maths library at every start.)
+    const std::string text(s.substr(start));
+    char* end = nullptr;
+    errno = 0;
+    v = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size()) return 0.0;
+    if (errno == ERANGE && (std::isinf(v) || v == 0.0)) return 0.0;
   }
   if (!(std::fabs(v) <= Real48Max())) return 0.0;
   return negative ? -v : v;
@@ -485,11 +496,15 @@ bool NumberValue(const std::uint8_t* p, std::size_t len, double* value) {
     if (i == exp_start) return false;
   }
   if (i != s.size()) return false;
-  double v = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  // Out of a double's range: the largest there is stands for it.
-  if (ec == std::errc::result_out_of_range) v = std::numeric_limits<double>::max();
-  else if (ec != std::errc() || end != s.data() + s.size()) return false;
+  // strtod reads the checked text as written (see ParseRealGeneral).
+  const std::string text(s);
+  char* end = nullptr;
+  errno = 0;
+  double v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size()) return false;
+  // Out of a double's range (beyond it, or too small to be anything but
+  // zero): the largest there is stands for it.
+  if (errno == ERANGE && (std::isinf(v) || v == 0.0)) v = std::numeric_limits<double>::max();
   *value = negative ? -v : v;
   return true;
 }

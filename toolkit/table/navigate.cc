@@ -42,8 +42,12 @@ int FillReadAhead(TableFile& t, std::int64_t offset) {
       return 0;  // read records one by one instead
     }
   }
-  const std::size_t first = std::min<std::size_t>(std::size_t{t.RecordLength} * 32, c.bytes.size());
-  c.window = continues ? std::min(c.window * 2, c.bytes.size()) : std::max<std::size_t>(first, 1);
+  // The window holds whole records only: a block that ended inside a
+  // record would make the next read start afresh at the smallest window.
+  const std::size_t record = std::max<std::size_t>(t.RecordLength, 1);
+  const std::size_t cap = c.bytes.size() / record * record;
+  const std::size_t first = std::min(record * 32, cap);
+  c.window = continues ? std::min(c.window * 2, cap) : first;
   // Never beyond the records the header counts.
   const std::int64_t end = std::int64_t{t.HeaderLength} +
                            std::int64_t{t.RecordCount} * std::int64_t{t.RecordLength};

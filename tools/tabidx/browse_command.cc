@@ -82,6 +82,7 @@ int TabidxBrowse(const std::vector<std::string>& args) {
   }
 
   std::string why;
+  con::FollowTerminalSize(true);  // the grid fills a terminal larger than 80 x 25
   if (!con::Start(con::Backend::kTerminal, &why)) {
     toolkit::table::CloseDatabases();
     std::fprintf(stderr, "tabidx: %s\n", why.c_str());

@@ -50,7 +50,11 @@ struct Utf8Table {
     }
   }
 };
-const Utf8Table kUtf8;
+// Made at the first export, not at every start of the program.
+const Utf8Table& Utf8() {
+  static const Utf8Table table;
+  return table;
+}
 
 // Bytes that make a field need quotes or conversion: 1 quote, 2 not ASCII.
 struct ByteClass {
@@ -97,14 +101,15 @@ char* EmitField(char* o, const std::uint8_t* p, std::size_t n) {
   bool quote = false;
   for (std::size_t i = 0; i < n && !quote; ++i) quote = kClass.of[p[i]] == 1;
   if (quote) *o++ = '"';
+  const Utf8Table& utf8 = Utf8();
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint8_t c = p[i];
     if (c == '"') *o++ = '"';
     if (c < 0x80) {
       *o++ = static_cast<char>(c);
     } else {
-      std::memcpy(o, kUtf8.bytes[c].data(), 4);
-      o += kUtf8.length[c];
+      std::memcpy(o, utf8.bytes[c].data(), 4);
+      o += utf8.length[c];
     }
   }
   if (quote) *o++ = '"';

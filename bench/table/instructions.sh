@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Instructions a record of the table engine's scan: table_bench's scan
+# (--only scan, one repetition) under callgrind, counting only what SKIP
+# does (the read of the next record, the conversion of every field into the
+# user record, the bookkeeping), divided by the records of the table.
+# Goal: at most 450 a record. Builds nothing.
+#
+#   bench/table/instructions.sh [BUILD_DIR [N]]      (defaults: build, 100000)
+set -euo pipefail
+build="${1:-build}"
+records="${2:-100000}"
+bench="$build/bin/table_bench"
+if [ ! -x "$bench" ]; then
+  echo "no $bench: build the table_bench target first" >&2
+  exit 1
+fi
+if ! command -v valgrind > /dev/null; then
+  echo "valgrind is not installed (apt-get install valgrind)" >&2
+  exit 1
+fi
+scratch="$(mktemp -d "${TMPDIR:-/tmp}/table_instructions.XXXXXX")"
+trap 'rm -rf "$scratch"' EXIT
+valgrind --tool=callgrind --toggle-collect='toolkit::table::SKIP*' \
+  --callgrind-out-file="$scratch/cg.out" "$bench" "$records" --reps 1 --only scan \
+  > "$scratch/bench.out" 2> "$scratch/cg.log"
+total="$(sed -n 's/^==[0-9]*== Collected : \([0-9]*\)$/\1/p' "$scratch/cg.log")"
+if [ -z "$total" ]; then
+  echo "no instruction count in callgrind's output" >&2
+  exit 1
+fi
+awk -v t="$total" -v n="$records" 'BEGIN {
+  r = t / n
+  printf "scan: %d records, %d instructions in SKIP, %.0f a record   goal <= 450: %s\n", n, t, r,
+         (r <= 450 ? "met" : "NOT met")
+}'

@@ -1,0 +1,30 @@
+# The programs as built with the C++ run-time inside them: each may load
+# the C library and nothing else (no libstdc++, libgcc_s or maths library),
+# and still answers --version.
+#
+# cmake -DBIN_DIR=... -DPROGRAMS=a,b -DREADELF=... -P runtime_libraries.cmake
+string(REPLACE "," ";" PROGRAMS "${PROGRAMS}")
+if(PROGRAMS STREQUAL "")
+  message(FATAL_ERROR "no programs given")
+endif()
+foreach(program ${PROGRAMS})
+  set(path ${BIN_DIR}/${program})
+  execute_process(COMMAND ${READELF} -d ${path} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${READELF} -d ${path} failed (${rc}): ${err}")
+  endif()
+  string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]*\\]" needed "${out}")
+  if(needed STREQUAL "")
+    message(FATAL_ERROR "${program}: no NEEDED entry seen in\n${out}")
+  endif()
+  foreach(entry ${needed})
+    string(REGEX REPLACE ".*\\[([^]]*)\\]" "\\1" library "${entry}")
+    if(NOT library MATCHES "^(libc\\.so\\.[0-9]+|ld-linux.*)$")
+      message(FATAL_ERROR "${program} loads ${library} at every start; only the C library is expected")
+    endif()
+  endforeach()
+  execute_process(COMMAND ${path} --version RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+  if(NOT rc EQUAL 0 OR out STREQUAL "")
+    message(FATAL_ERROR "${program} --version failed (${rc}) or wrote nothing")
+  endif()
+endforeach()
