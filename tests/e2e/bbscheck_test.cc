@@ -3,6 +3,7 @@
 // library as the crash tests use it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -67,6 +68,24 @@ TEST(BbsCheckTest, ACleanBoardPassesAndVerboseListsEveryMessage) {
             "0 orphaned records, 0 problems found\n");
   // bbscheck never writes.
   EXPECT_EQ(board.dir.ReadFile("MESSAGE.BBS"), board.base);
+}
+
+// A name in the user file is the board's data, not the program's: control
+// bytes in it never reach the output as they are.
+TEST(BbsCheckTest, ControlBytesInNamesNeverReachTheOutput) {
+  const Board board;
+  std::string users = board.users;
+  const std::string hostile = "\x1b[2J\nX\rY\x07";
+  users[176 * 2] = static_cast<char>(hostile.size());
+  users.replace(176 * 2 + 1, hostile.size(), hostile);
+  PutWord(users, 176 * 2 + 110, 1);  // and a problem line that names the mailbox
+  board.Write(board.base, board.index, users);
+  const auto r = BbsCheck(board.dir.path(), {"-v"});
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  EXPECT_EQ(r.out.find_first_of("\x1b\r\x07"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("mailbox of user 2 (?[2J?X?Y?): message at record 4"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("mailbox of user 2 (?[2J?X?Y?): last message is record 1"), std::string::npos) << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4) << r.out;  // two messages, a problem, the summary
 }
 
 TEST(BbsCheckTest, ReportsEachKindOfDamage) {
