@@ -3,6 +3,8 @@
 // library as the crash tests use it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -172,6 +174,41 @@ TEST(BbsCheckTest, FilesThatCannotBeOpenedEndWithTwo) {
   const auto help = BbsCheck(board.dir.path(), {"--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_EQ(help.out.rfind("usage: bbscheck [-p DIR] [-v]\n", 0), 0u) << help.out;
+}
+
+// The files are found where korval finds them: CONFIG.BBS in -p or the
+// current directory, the data files in its DataPath (taken from where the
+// program runs) or beside CONFIG.BBS; bbscheck opens what korval opens.
+TEST(BbsCheckTest, FindsTheFilesAsKorvalDoes) {
+  kit_test::ScratchDir dir;
+  ASSERT_EQ(::mkdir((dir / "bbs").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((dir / "bbs/data").c_str(), 0755), 0);
+  dir.WriteFile("bbs.txt", std::string(kDescription) + "datapath DATA\\\n");
+  kit_test::RunOptions opt;
+  opt.cwd = dir.path();
+  ASSERT_EQ(kit_test::Run(kit_test::BinPath("make_sample_bbs"), {"bbs.txt", "bbs", "bbs/data"}, opt).exit_code, 0);
+  kit_test::ScratchDir elsewhere;
+  struct Case {
+    std::string cwd;
+    std::string config_path;
+    int korval, bbscheck;  // exit codes
+  };
+  const std::vector<Case> cases = {
+      {dir / "bbs", "", 0, 0},                // CONFIG.BBS here, data in DATA\ from here
+      {elsewhere.path(), dir / "bbs", 1, 2},  // DataPath names nothing from there, no data beside CONFIG.BBS
+      {dir / "bbs/data", "", 1, 2},           // no CONFIG.BBS here
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args;
+    if (!c.config_path.empty()) args = {"-p", c.config_path};
+    const auto check = BbsCheck(c.cwd, args);
+    EXPECT_EQ(check.exit_code, c.bbscheck) << c.cwd << " -p " << c.config_path << "\n" << check.out << check.err;
+    std::vector<std::string> korval_args = {"R", "A"};
+    korval_args.insert(korval_args.end(), args.begin(), args.end());
+    kit_test::RunOptions o;
+    o.cwd = c.cwd;
+    EXPECT_EQ(kit_test::Run(kit_test::BinPath("korval"), korval_args, o).exit_code, c.korval) << c.cwd;
+  }
 }
 
 // Links chosen to make a walk go round for ever: every record points to the
