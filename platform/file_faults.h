@@ -24,6 +24,7 @@ struct FileCallInfo {
   std::string_view to;       // Rename: the new name; empty otherwise
   std::int64_t offset = -1;  // where a Read or Write starts, a Seek's or Truncate's offset
   std::size_t size = 0;      // bytes a Read or Write asked for
+  bool writing = false;      // Open: the file is opened for writing (alone or with reading)
 };
 
 // 0 lets the call go on; a DOS error number makes it fail with that number

@@ -249,10 +249,10 @@ FileFault& InstalledFault() {
 
 // The installed fault's answer for a call; 0 without one.
 int Fault(FileCall call, std::string_view name, std::int64_t offset = -1, std::size_t size = 0,
-          std::string_view to = {}) {
+          std::string_view to = {}, bool writing = false) {
   const FileFault& fault = InstalledFault();
   if (!fault) return 0;
-  return fault(FileCallInfo{call, name, to, offset, size});
+  return fault(FileCallInfo{call, name, to, offset, size, writing});
 }
 
 // Where the next read or write of fd starts, for the fault's information.
@@ -271,7 +271,7 @@ FileFault SetFileFault(FileFault fault) {
 
 int File::Open(std::string_view dos_name, OpenMode mode) {
   if (fd_ >= 0) Close();
-  if (int err = Fault(FileCall::kOpen, dos_name); err != 0) return err;
+  if (int err = Fault(FileCall::kOpen, dos_name, -1, 0, {}, mode != OpenMode::kRead); err != 0) return err;
   ResolvedName r = ResolveExisting(dos_name);
   if (r.error != 0) return r.error;
   const int flags = mode == OpenMode::kRead ? O_RDONLY : mode == OpenMode::kWrite ? O_WRONLY : O_RDWR;
@@ -283,7 +283,7 @@ int File::Open(std::string_view dos_name, OpenMode mode) {
 
 int File::Create(std::string_view dos_name) {
   if (fd_ >= 0) Close();
-  if (int err = Fault(FileCall::kCreate, dos_name); err != 0) return err;
+  if (int err = Fault(FileCall::kCreate, dos_name, -1, 0, {}, true); err != 0) return err;
   ResolvedName r = ResolveForCreate(dos_name);
   if (r.error != 0) return r.error;
   if (int err = OpenPath(r.path, O_RDWR | O_CREAT | O_TRUNC, &fd_); err != 0) return err;

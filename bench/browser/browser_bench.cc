@@ -53,9 +53,10 @@
 #include "bench/support/bench_support.h"
 #include "browser/browse.h"
 #include "platform/console.h"
+#include "platform/file_faults.h"
 #include "platform/keyboard.h"
+#include "tests/support/table_faults.h"
 #include "toolkit/entry/entry.h"
-#include "toolkit/table/file_ops.h"
 #include "toolkit/table/shared_state.h"
 #include "toolkit/table/table.h"
 
@@ -81,12 +82,11 @@ void MakeTable(const std::string& path, std::int32_t n) {
   });
 }
 
-// Bytes the table engine read from its files.
+// Bytes the table engine asked of its table files.
 std::uint64_t bytes_read = 0;
-int CountingRead(platform::File& f, void* buf, std::size_t size, std::size_t* got) {
-  const int err = PlatformFileOps().Read(f, buf, size, got);
-  bytes_read += *got;
-  return err;
+int CountingRead(const platform::FileCallInfo& c) {
+  if (c.call == platform::FileCall::kRead && kit_test::OnTableFile(c)) bytes_read += c.size;
+  return 0;
 }
 
 struct Figures {
@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
   toolkit::entry::StartEntry();
   browser::StartBrowseUnit();
   browser::SetEnterMode('D');
-  file_ops.Read = CountingRead;
+  platform::SetFileFault(CountingRead);
 
   std::printf("%-8s %10s %12s %12s %12s %12s %8s\n", "sequence", "keys", "us/key 1k", "rec/key 1k",
               "us/key N", "rec/key N", "N/1k");

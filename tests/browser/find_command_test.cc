@@ -16,10 +16,11 @@
 #include "browser/browse.h"
 #include "browser/state.h"
 #include "platform/console.h"
+#include "platform/file_faults.h"
 #include "tests/browser/browse_fixture.h"
+#include "tests/support/table_faults.h"
 #include "toolkit/entry/entry.h"
 #include "toolkit/index/index.h"
-#include "toolkit/table/file_ops.h"
 #include "toolkit/table/table.h"
 
 namespace browse_test {
@@ -368,11 +369,15 @@ TEST_F(IndexedBrowseTest, NoRebuildWithoutACompletedPack) {
     toolkit::shared.HaltOnError = false;
     toolkit::shared.ConfirmPack = way == Way::kAborted;
     // The new table cannot replace the old one.
-    if (way == Way::kFailed) file_ops.Rename = [](std::string_view, std::string_view) { return 5; };
+    if (way == Way::kFailed) {
+      platform::SetFileFault([](const platform::FileCallInfo& c) {
+        return c.call == platform::FileCall::kRename && kit_test::OnTableFile(c) ? 5 : 0;
+      });
+    }
     indexing_seen.clear();
     const std::string answers = way == Way::kDeclined ? "N" : way == Way::kAborted ? "Yn" : "Y";
     Browse("", {kF4 + answers + kLook});
-    file_ops = PlatformFileOps();
+    platform::SetFileFault({});
     const int label = static_cast<int>(way);
     EXPECT_EQ(indexing_seen, std::vector<std::string>{}) << label;
     std::uint8_t order = 1;
@@ -382,7 +387,7 @@ TEST_F(IndexedBrowseTest, NoRebuildWithoutACompletedPack) {
     CloseDatabases();
     EXPECT_EQ(Read("BYNAME.IND"), index) << label;
     EXPECT_EQ(Read("CUST.DBF").substr(4), table.substr(4)) << label;
-    file_ops = PlatformFileOps();
+    platform::SetFileFault({});
     toolkit::shared.ConfirmPack = false;
     toolkit::shared.HaltOnError = true;
   }

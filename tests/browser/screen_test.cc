@@ -7,9 +7,10 @@
 
 #include "browser/browse.h"
 #include "browser/state.h"
+#include "platform/file_faults.h"
 #include "tests/browser/browse_fixture.h"
+#include "tests/support/table_faults.h"
 #include "toolkit/entry/entry.h"
-#include "toolkit/table/file_ops.h"
 #include "toolkit/table/table.h"
 
 namespace browse_test {
@@ -380,10 +381,9 @@ TEST_F(BrowseTest, SmallWindowsAreRefused) {
 }
 
 std::uint64_t bytes_read = 0;
-int CountingRead(platform::File& f, void* buf, std::size_t size, std::size_t* got) {
-  const int err = PlatformFileOps().Read(f, buf, size, got);
-  bytes_read += *got;
-  return err;
+int CountingRead(const platform::FileCallInfo& c) {
+  if (c.call == platform::FileCall::kRead && kit_test::OnTableFile(c)) bytes_read += c.size;
+  return 0;
 }
 
 // What a key reads does not grow with the table: each key reads the same
@@ -400,10 +400,10 @@ TEST_F(BrowseTest, AKeyReadsAScreenfulWhateverTheTableSize) {
       for (const bool with_key : {false, true}) {
         ASSERT_TRUE(Use("T"));
         GO(500);
-        file_ops.Read = CountingRead;
+        platform::SetFileFault(CountingRead);
         bytes_read = 0;
         Browse("", {with_key ? k : std::string()});
-        file_ops = PlatformFileOps();
+        platform::SetFileFault({});
         if (!with_key) base = bytes_read;
         CloseDatabases();
       }

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "tests/index/index_fixture.h"
-#include "toolkit/table/file_ops.h"
 #include "toolkit/table/table.h"
 
 namespace index_test {

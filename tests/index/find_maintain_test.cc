@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "tests/index/index_fixture.h"
-#include "toolkit/table/file_ops.h"
+#include "platform/file_faults.h"
+#include "tests/support/table_faults.h"
 #include "toolkit/table/table.h"
 
 namespace index_test {
@@ -334,13 +335,15 @@ TEST_F(MaintainTest, KeysMissingFromAnIndexAreReported) {
 TEST_F(MaintainTest, FailedRecordWriteCallsNoHook) {
   Appended({"BBB", "AAA"});
   const std::string before = Read("T.IND");
-  file_ops.Write = [](platform::File&, const void*, std::size_t) { return 101; };
+  platform::SetFileFault([](const platform::FileCallInfo& c) {
+    return c.call == platform::FileCall::kWrite && kit_test::OnTableFile(c) ? 101 : 0;
+  });
   GO(1);
   Replace("ZZZ");
   EXPECT_EQ(toolkit::shared.ErrorNumber, 101);
   Append("CCC");
   EXPECT_EQ(toolkit::shared.ErrorNumber, 101);
-  file_ops = PlatformFileOps();
+  platform::SetFileFault({});
   EXPECT_EQ(Read("T.IND"), before);
   EXPECT_EQ(KeyOrder(), (std::vector<std::int32_t>{2, 1}));
 }

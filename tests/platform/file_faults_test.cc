@@ -106,6 +106,39 @@ TEST(FileFaults, ARefusedCallDoesNothingAndTheFaultEndsWithItsScope) {
   EXPECT_EQ(dir.ReadFile("DATA.BIN"), "XYZdef");
 }
 
+// A fault can tell an open for writing from one for reading only, so that a
+// test can refuse the one and let the other through, as a file system does
+// with a file the process may only read.
+TEST(FileFaults, AnOpenShowsWhetherItWrites) {
+  kit_test::ScratchDir dir;
+  dir.WriteFile("RO.DAT", "ro");
+  const std::string name = dir.path() + "/RO.DAT";
+  ScopedFileFault fault([](const FileCallInfo& c) {
+    return (c.call == FileCall::kOpen || c.call == FileCall::kCreate) && c.writing
+               ? static_cast<int>(platform::kDosAccessDenied)
+               : 0;
+  });
+  struct Case {
+    const char* what;
+    OpenMode mode;
+    int error;
+  };
+  const Case cases[] = {
+      {"read", OpenMode::kRead, 0},
+      {"write", OpenMode::kWrite, platform::kDosAccessDenied},
+      {"read and write", OpenMode::kReadWrite, platform::kDosAccessDenied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    File f;
+    EXPECT_EQ(f.Open(name, c.mode), c.error);
+    EXPECT_EQ(f.IsOpen(), c.error == 0);
+  }
+  File g;
+  EXPECT_EQ(g.Create(dir.path() + "/NEW.DAT"), platform::kDosAccessDenied);
+  EXPECT_FALSE(platform::FileExists(dir.path() + "/NEW.DAT"));
+}
+
 TEST(FileFaults, ScopesNestAndGiveBackTheOuterFault) {
   kit_test::ScratchDir dir;
   const std::string name = dir.path() + "/N.DAT";

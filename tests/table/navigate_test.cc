@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "tests/table/table_fixture.h"
+#include "platform/file_faults.h"
+#include "tests/support/table_faults.h"
 #include "toolkit/table/dbf_format.h"
-#include "toolkit/table/file_ops.h"
 #include "toolkit/table/table.h"
 
 namespace table_test {
@@ -103,9 +104,9 @@ TEST_F(NavigateTest, ScanSeesWritesMadeThroughAnotherArea) {
 }
 
 std::vector<std::size_t> g_read_sizes;
-int CountingRead(platform::File& f, void* buf, std::size_t size, std::size_t* got) {
-  g_read_sizes.push_back(size);
-  return PlatformFileOps().Read(f, buf, size, got);
+int CountingRead(const platform::FileCallInfo& c) {
+  if (c.call == platform::FileCall::kRead && kit_test::OnTableFile(c)) g_read_sizes.push_back(c.size);
+  return 0;
 }
 
 TEST_F(NavigateTest, AScanReadsAheadInWholeRecordsUpToTheLargestBlock) {
@@ -125,7 +126,7 @@ TEST_F(NavigateTest, AScanReadsAheadInWholeRecordsUpToTheLargestBlock) {
     Write("WIDE.DBF", BuildDbf(t));
     ASSERT_TRUE(Use("WIDE"));
     g_read_sizes.clear();
-    file_ops.Read = CountingRead;
+    platform::SetFileFault(CountingRead);
     GoTop();
     std::size_t seen = 1;
     bool in_order = true;
@@ -134,7 +135,7 @@ TEST_F(NavigateTest, AScanReadsAheadInWholeRecordsUpToTheLargestBlock) {
       SKIP(1);
       if (!AtEof()) ++seen;
     }
-    file_ops = PlatformFileOps();
+    platform::SetFileFault({});
     EXPECT_TRUE(in_order);
     EXPECT_EQ(seen, count);
     std::size_t largest = 0;
@@ -153,15 +154,17 @@ TEST_F(NavigateTest, AScanReadsAheadInWholeRecordsUpToTheLargestBlock) {
   }
 }
 
-int FailingSeek(platform::File&, std::int64_t) { return 25; }
+int FailingSeek(const platform::FileCallInfo& c) {
+  return c.call == platform::FileCall::kSeek && kit_test::OnTableFile(c) ? 25 : 0;
+}
 
 TEST_F(NavigateTest, AFailingSeekInAScanKeepsThePosition) {
   MakeFiveRecords();
   ASSERT_TRUE(Use("CUST"));
   GO(1);
-  file_ops.Seek = FailingSeek;
+  platform::SetFileFault(FailingSeek);
   SKIP(1);
-  file_ops = PlatformFileOps();
+  platform::SetFileFault({});
   EXPECT_EQ(shared.ErrorNumber, 25);
   EXPECT_EQ(shared.ErrorText, "(CUST.DBF)");
   EXPECT_EQ(CurrentWorkArea().Table.CurrentRecord, 1);

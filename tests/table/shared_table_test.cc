@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "tests/table/table_fixture.h"
+#include "platform/file_faults.h"
 #include "platform/lock.h"
-#include "toolkit/table/file_ops.h"
+#include "tests/support/table_faults.h"
 #include "toolkit/table/table.h"
 #include "toolkit/table/user_record.h"
 
@@ -32,17 +33,15 @@ struct WriteSeen {
 };
 std::vector<WriteSeen> writes;
 
-int RecordingWrite(platform::File& f, const void* buf, std::size_t size) {
-  std::int64_t at = -1;
-  f.Position(&at);
-  writes.push_back({at, size});
-  return PlatformFileOps().Write(f, buf, size);
+int RecordingWrite(const platform::FileCallInfo& c) {
+  if (c.call == platform::FileCall::kWrite && kit_test::OnTableFile(c)) writes.push_back({c.offset, c.size});
+  return 0;
 }
 
 class SharedTableTest : public TableTest {
  protected:
   void TearDown() override {
-    file_ops = PlatformFileOps();
+    platform::SetFileFault({});
     TableTest::TearDown();
   }
 };
@@ -57,7 +56,7 @@ TEST_F(SharedTableTest, ReplaceWritesOnlyChangedFieldsAndLeavesTheSameBytes) {
   std::string copy = Read("CUST.DBF");
   const std::size_t hl = Get16(copy, 8), rl = Get16(copy, 10);
   ASSERT_TRUE(Use("CUST"));
-  file_ops.Write = RecordingWrite;
+  platform::SetFileFault(RecordingWrite);
   std::mt19937 random(20261231);
   const char* const texts[] = {"Ann", "Bob", "A", "Carla Long", "x"};
   const char* const dates[] = {"01/02/99", "12/31/98", "02/29/96", "        "};
@@ -123,7 +122,7 @@ TEST_F(SharedTableTest, ReplaceWritesOnlyChangedFieldsAndLeavesTheSameBytes) {
     if (record_bytes > 0 && record_bytes < rl) ++partial_writes;
   }
   EXPECT_GT(partial_writes, 0);
-  file_ops = PlatformFileOps();
+  platform::SetFileFault({});
   CloseDatabases();
   EXPECT_EQ(Read("CUST.DBF"), copy);
 }

@@ -10,8 +10,8 @@
 #include <ctime>
 
 #include "platform/clock.h"
+#include "platform/file_faults.h"
 #include "platform/keyboard.h"
-#include "toolkit/table/file_ops.h"
 #include "toolkit/table/user_record.h"
 
 namespace table_test {
@@ -78,12 +78,12 @@ void TableTest::SetUp() {
   toolkit::StartSharedState();
   StartTableEngine();
   toolkit::shared.HaltOnError = false;
-  file_ops = PlatformFileOps();
+  platform::SetFileFault({});
   platform::keyboard::UseNone();
 }
 
 void TableTest::TearDown() {
-  file_ops = PlatformFileOps();
+  platform::SetFileFault({});
   toolkit::shared.HaltOnError = false;
   toolkit::shared.IndexEnginePresent = false;
   toolkit::shared.IndexHooks = {};

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_faults.h"
 #include "platform/keyboard.h"
+#include "tests/support/table_faults.h"
 #include "tests/table/table_fixture.h"
-#include "toolkit/table/file_ops.h"
 #include "toolkit/table/table.h"
 #include "toolkit/table/user_record.h"
 
@@ -360,18 +361,19 @@ TEST_F(UpdateTest, ConfirmAndAbort) {
 
 // ---- Failing writes ---------------------------------------------------
 
-// Write fails once `writes_left` is used up.
+// A write to a table fails once `writes_left` is used up.
 int writes_left = 0;
-int FailingWrite(platform::File& f, const void* buf, std::size_t size) {
+int FailingWrite(const platform::FileCallInfo& c) {
+  if (c.call != platform::FileCall::kWrite || !kit_test::OnTableFile(c)) return 0;
   if (writes_left-- <= 0) return 101;
-  return PlatformFileOps().Write(f, buf, size);
+  return 0;
 }
 
 TEST_F(UpdateTest, FailedAppendIsNotCounted) {
   MakeFiveRecords();
   ASSERT_TRUE(Use("CUST"));
   GO(3);
-  file_ops.Write = FailingWrite;
+  platform::SetFileFault(FailingWrite);
   writes_left = 0;
   AddRecord();
   EXPECT_EQ(shared.ErrorNumber, 101);
@@ -379,7 +381,7 @@ TEST_F(UpdateTest, FailedAppendIsNotCounted) {
   EXPECT_FALSE(engine.DbOk);
   EXPECT_EQ(RecCount(), 5);
   EXPECT_EQ(RecNo(), 3);
-  file_ops = PlatformFileOps();
+  platform::SetFileFault({});
   CloseDatabases();
   const std::string b = Read("CUST.DBF");
   EXPECT_EQ(Get32(b, 4), 5u);
@@ -390,11 +392,11 @@ TEST_F(UpdateTest, FailedAppendIsNotCounted) {
 TEST_F(UpdateTest, FailedAppendKeepsTheCurrentRecordsMemo) {
   WriteMemoTable();
   ASSERT_TRUE(Use("M"));
-  file_ops.Write = FailingWrite;
+  platform::SetFileFault(FailingWrite);
   writes_left = 0;
   AddRecord();
   EXPECT_EQ(shared.ErrorNumber, 101);
-  file_ops = PlatformFileOps();
+  platform::SetFileFault({});
   REPLACE();  // still on record 1
   ASSERT_TRUE(engine.DbOk);
   CloseDatabases();
@@ -408,7 +410,7 @@ TEST_F(UpdateTest, FailedHeaderWriteKeepsTheTableOpen) {
   // The record is written, the header after it is not: REPLACE reports it
   // and the header stays to be written.
   SetText(1, "Zed");
-  file_ops.Write = FailingWrite;
+  platform::SetFileFault(FailingWrite);
   writes_left = 1;
   REPLACE();
   EXPECT_EQ(shared.ErrorNumber, 101);
@@ -419,7 +421,7 @@ TEST_F(UpdateTest, FailedHeaderWriteKeepsTheTableOpen) {
   EXPECT_EQ(shared.ErrorNumber, 101);
   EXPECT_TRUE(CurrentWorkArea().Table.File.IsOpen());
   EXPECT_FALSE(CurrentWorkArea().Table.RawRecord.empty());
-  file_ops = PlatformFileOps();
+  platform::SetFileFault({});
   CloseDatabases();
   EXPECT_TRUE(engine.DbOk);
   EXPECT_EQ(Read("CUST.DBF").substr(1, 3), TodayBytes());
@@ -605,7 +607,7 @@ TEST_F(UpdateTest, PackFailingAnywhereLeavesTheTableIntact) {
     MakeFiveRecords({2, 4});
     const std::string before = Read("CUST.DBF");
     ASSERT_TRUE(Use("CUST"));
-    file_ops.Write = FailingWrite;
+    platform::SetFileFault(FailingWrite);
     writes_left = fail_at;
     EXPECT_EQ(PACK(), PackOutcome::kFailed) << fail_at;
     EXPECT_EQ(shared.ErrorNumber, 101) << fail_at;
@@ -614,7 +616,7 @@ TEST_F(UpdateTest, PackFailingAnywhereLeavesTheTableIntact) {
                           : "(" + PackTempName() + ") during PACK of CUST.DBF")
         << fail_at;
     EXPECT_FALSE(engine.DbOk);
-    file_ops = PlatformFileOps();
+    platform::SetFileFault({});
     EXPECT_EQ(Read("CUST.DBF"), before) << fail_at;
     EXPECT_FALSE(Exists(PackTempName())) << fail_at << ": the work file is left";
     // The area is still usable.
@@ -627,12 +629,16 @@ TEST_F(UpdateTest, PackFailingAnywhereLeavesTheTableIntact) {
   }
 }
 
-int FailingRename(std::string_view, std::string_view) { return 5; }
+bool RenamesATable(const platform::FileCallInfo& c) {
+  return c.call == platform::FileCall::kRename && kit_test::OnTableFile(c);
+}
+
+int FailingRename(const platform::FileCallInfo& c) { return RenamesATable(c) ? 5 : 0; }
 
 std::string renamed_from;
-int RecordingRename(std::string_view from, std::string_view to) {
-  renamed_from = from;
-  return PlatformFileOps().Rename(from, to);
+int RecordingRename(const platform::FileCallInfo& c) {
+  if (RenamesATable(c)) renamed_from = c.name;
+  return 0;
 }
 
 // The temporary table sits beside the table, so that the rename that ends
@@ -645,9 +651,9 @@ TEST_F(UpdateTest, PackBuildsItsCopyInTheTablesDirectory) {
   t.deleted = {false, true, false};
   Write("sub/P.DBF", BuildDbf(t));
   ASSERT_TRUE(Use("sub/p"));
-  file_ops.Rename = RecordingRename;
+  platform::SetFileFault(RecordingRename);
   EXPECT_EQ(PACK(), PackOutcome::kCompleted);
-  file_ops = PlatformFileOps();
+  platform::SetFileFault({});
   EXPECT_EQ(renamed_from, "SUB/" + PackTempName());
   EXPECT_EQ(RecCount(), 2);
   CloseDatabases();
@@ -660,18 +666,21 @@ TEST_F(UpdateTest, PackThatCannotReplaceKeepsTheOldTable) {
   MakeFiveRecords({2, 4});
   const std::string before = Read("CUST.DBF");
   ASSERT_TRUE(Use("CUST"));
-  file_ops.Rename = FailingRename;
+  platform::SetFileFault(FailingRename);
   EXPECT_EQ(PACK(), PackOutcome::kFailed);
   EXPECT_EQ(shared.ErrorNumber, 5);
   EXPECT_EQ(shared.ErrorText, "Unable to replace CUST.DBF during PACK");
-  file_ops = PlatformFileOps();
+  platform::SetFileFault({});
   EXPECT_EQ(Read("CUST.DBF"), before);
   EXPECT_FALSE(Exists(PackTempName()));
   EXPECT_EQ(RecCount(), 5);
   EXPECT_EQ(RecNo(), 1);
 }
 
-int DeniedOpen(platform::File&, std::string_view) { return 5; }
+// A table opened for writing is refused; opened for reading it is not.
+int DeniedOpen(const platform::FileCallInfo& c) {
+  return c.call == platform::FileCall::kOpen && c.writing && kit_test::OnTableFile(c) ? 5 : 0;
+}
 
 // A table the process may read but not write opens read-only: it reads as
 // any other, every write to it fails with error 5 and the table's name,
@@ -680,7 +689,7 @@ int DeniedOpen(platform::File&, std::string_view) { return 5; }
 TEST_F(UpdateTest, AReadOnlyTableReadsButRefusesEveryWrite) {
   MakeFiveRecords({2});
   const std::string before = Read("CUST.DBF");
-  file_ops.Open = DeniedOpen;
+  platform::SetFileFault(DeniedOpen);
   ASSERT_TRUE(Use("CUST"));
   EXPECT_TRUE(CurrentWorkArea().Table.ReadOnly);
   GO(3);
@@ -719,7 +728,7 @@ TEST_F(UpdateTest, AReadOnlyTableReadsButRefusesEveryWrite) {
   EXPECT_FALSE(Use("DIR"));
   EXPECT_EQ(shared.ErrorNumber, 5);
   EXPECT_EQ(shared.ErrorText, "Failure to open DIR.DBF: not a regular file");
-  file_ops = PlatformFileOps();
+  platform::SetFileFault({});
 }
 
 TEST_F(UpdateTest, FlushWritesBringsTheHeaderUpToDateAtOnce) {

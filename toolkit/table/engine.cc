@@ -9,7 +9,6 @@
 #include "platform/runtime.h"
 #include "toolkit/table/dbf_format.h"
 #include "toolkit/table/engine_internal.h"
-#include "toolkit/table/file_ops.h"
 #include "toolkit/table/table.h"
 #include "toolkit/table/user_record.h"
 #include "toolkit/table/visual_view.h"
@@ -102,8 +101,8 @@ int WriteAt(TableFile& t, std::int64_t offset, const std::uint8_t* bytes, std::s
       UpdateReadAhead(o.Cache, offset, bytes, size);
     }
   }
-  int err = file_ops.Seek(t.File, offset);
-  if (err == 0) err = file_ops.Write(t.File, bytes, size);
+  int err = t.File.Seek(offset);
+  if (err == 0) err = t.File.Write(bytes, size);
   if (err != 0) {
     // The file's bytes there are now unknown.
     t.Cache.length = 0;
@@ -125,8 +124,8 @@ HeaderLock::~HeaderLock() {
 int AdoptCountOnDisk(TableFile& t) {
   std::uint8_t head[dbf::kHeaderUpdateSize] = {};
   std::size_t got = 0;
-  int err = file_ops.Seek(t.File, 0);
-  if (err == 0) err = file_ops.Read(t.File, head, sizeof head, &got);
+  int err = t.File.Seek(0);
+  if (err == 0) err = t.File.Read(head, sizeof head, &got);
   if (err != 0) return err;
   if (got < sizeof head) return 0;  // a header cut short: ours is what there is
   const std::int64_t on_disk =
@@ -242,9 +241,9 @@ void OpenTable(TableFile& t) {
     return;
   }
   t.ReadOnly = engine.OpenReadOnly;
-  int err = t.ReadOnly ? file_ops.OpenRead(t.File, t.Name) : file_ops.Open(t.File, t.Name);
+  int err = t.File.Open(t.Name, t.ReadOnly ? platform::OpenMode::kRead : platform::OpenMode::kReadWrite);
   // A file the process may read but not write is opened read-only.
-  if (err == platform::kDosAccessDenied && !t.ReadOnly && file_ops.OpenRead(t.File, t.Name) == 0) {
+  if (err == platform::kDosAccessDenied && !t.ReadOnly && t.File.Open(t.Name, platform::OpenMode::kRead) == 0) {
     err = 0;
     t.ReadOnly = true;
   }
@@ -257,15 +256,15 @@ void OpenTable(TableFile& t) {
   // nobody and replaces nothing under this one.
   if (platform::LockKitRegion(t.File.fd(), platform::KitLock::kOpen, false, false) ==
       platform::kDosLockViolation) {
-    file_ops.Close(t.File);
+    t.File.Close();
     Fail(5, "Failure to open " + t.Name + ": another program is packing it");
     return;
   }
   std::vector<std::uint8_t> head(dbf::kMaxHeaderRead, 0);
   std::size_t got = 0;
-  err = file_ops.Read(t.File, head.data(), head.size(), &got);
+  err = t.File.Read(head.data(), head.size(), &got);
   if (err != 0) {
-    file_ops.Close(t.File);
+    t.File.Close();
     Fail(err, "Error reading " + t.Name);
     return;
   }
@@ -276,9 +275,9 @@ void OpenTable(TableFile& t) {
     if (claimed > got) {
       head.resize(claimed, 0);
       std::size_t more = 0;
-      err = file_ops.Read(t.File, head.data() + got, claimed - got, &more);
+      err = t.File.Read(head.data() + got, claimed - got, &more);
       if (err != 0) {
-        file_ops.Close(t.File);
+        t.File.Close();
         Fail(err, "Error reading " + t.Name);
         return;
       }
@@ -293,7 +292,7 @@ void OpenTable(TableFile& t) {
                                           &info.fields, &info.detail);
   }
   if (info.error != 0) {
-    file_ops.Close(t.File);
+    t.File.Close();
     Fail(info.error, info.detail);
     return;
   }
@@ -302,7 +301,7 @@ void OpenTable(TableFile& t) {
     t.Fields = std::move(info.fields);
     if (view) t.StoredRecord.assign(info.record_length, ' ');
   } catch (const std::bad_alloc&) {
-    file_ops.Close(t.File);
+    t.File.Close();
     internal::ReleaseTable(t);
     Fail(217, "Not enough memory to open " + t.Name);
     return;
@@ -339,7 +338,7 @@ void CloseTable(TableFile& t) {
     return;
   }
   int err = internal::WriteHeaderIfDirty(t);
-  if (err == 0) err = file_ops.Close(t.File);
+  if (err == 0) err = t.File.Close();
   if (err == 0) internal::ReleaseTable(t);
   if (err != 0) {
     Fail(err, "(" + t.Name + ")");
@@ -350,7 +349,7 @@ void CloseTable(TableFile& t) {
 
 void FlushHandle(TableFile& t) {
   if (!engine.FlushWrites) return;
-  if (file_ops.Flush(t.File) != 0) {
+  if (t.File.Flush() != 0) {
     toolkit::shared.ErrorNumber = 219;
     toolkit::SetErrorText("Unable to open duplicate file handle for buffer flushing");
   }
@@ -446,7 +445,7 @@ void USE(std::string_view name, std::uint8_t* user_record, std::uint16_t size) {
   if (!engine.DbOk) return;
   if (UserRecordSizeOf(a.Table) != size) {
     // The table was only read: closing it writes nothing.
-    file_ops.Close(a.Table.File);
+    a.Table.File.Close();
     internal::ReleaseTable(a.Table);
     Fail(216, "Database record/buffer size mismatch: " + a.Table.Name + " (USE)");
     return;
@@ -520,10 +519,10 @@ void CreateTable(TableFile& t, const std::string& kept, std::span<FieldDesc> def
   t.OldLayout = false;
   t.HeaderLength = static_cast<std::uint16_t>(header.size() - 1);
   t.RecordLength = static_cast<std::uint16_t>(record_length);
-  int err = file_ops.Create(t.File, t.Name);
-  if (err == 0) err = file_ops.Write(t.File, header.data(), header.size());
+  int err = t.File.Create(t.Name);
+  if (err == 0) err = t.File.Write(header.data(), header.size());
   if (err != 0) {
-    if (t.File.IsOpen()) file_ops.Close(t.File);
+    if (t.File.IsOpen()) t.File.Close();
     Fail(err, "Unable to write to " + kept + ". (CREATEDBF)");
     return;
   }
@@ -554,10 +553,10 @@ void CreateCopyOf(TableFile& t, const std::string& name, const std::vector<std::
   const std::size_t count_at = old_layout ? dbf::kOldRecordCount : dbf::kRecordCount;
   const std::size_t count_size = old_layout ? 2 : 4;
   if (empty.size() >= count_at + count_size) std::fill_n(empty.begin() + count_at, count_size, 0);
-  int err = file_ops.Create(t.File, t.Name);
-  if (err == 0) err = file_ops.Write(t.File, empty.data(), empty.size());
+  int err = t.File.Create(t.Name);
+  if (err == 0) err = t.File.Write(empty.data(), empty.size());
   if (err != 0) {
-    if (t.File.IsOpen()) file_ops.Close(t.File);
+    if (t.File.IsOpen()) t.File.Close();
     Fail(err, "Unable to write to " + name + ". (CREATEDBF)");
     return;
   }

@@ -94,7 +94,7 @@ void CreateCopyOf(TableFile& t, const std::string& name, const std::vector<std::
 
 // Frees a table's buffers and returns it to the closed state.
 void ReleaseTable(TableFile& t);
-// Writes `size` bytes at `offset` through file_ops; keeps the read-ahead in
+// Writes `size` bytes at `offset` into the table's file; keeps the read-ahead in
 // step. Returns 0 or the DOS error.
 int WriteAt(TableFile& t, std::int64_t offset, const std::uint8_t* bytes, std::size_t size);
 // The header lock of a table (platform::KitLock::kHeader) for a scope: held

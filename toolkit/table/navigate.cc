@@ -9,7 +9,6 @@
 
 #include "toolkit/table/dbf_format.h"
 #include "toolkit/table/engine_internal.h"
-#include "toolkit/table/file_ops.h"
 #include "toolkit/table/table.h"
 #include "toolkit/table/user_record.h"
 #include "toolkit/table/visual_view.h"
@@ -54,9 +53,9 @@ int FillReadAhead(TableFile& t, std::int64_t offset) {
                            std::int64_t{t.RecordCount} * std::int64_t{t.RecordLength};
   std::size_t want = c.window;
   if (end - offset < static_cast<std::int64_t>(want)) want = static_cast<std::size_t>(end - offset);
-  int err = file_ops.Seek(t.File, offset);
+  int err = t.File.Seek(offset);
   std::size_t got = 0;
-  if (err == 0) err = file_ops.Read(t.File, c.bytes.data(), want, &got);
+  if (err == 0) err = t.File.Read(c.bytes.data(), want, &got);
   if (err == 0) {
     c.offset = offset;
     c.length = got;
@@ -102,12 +101,12 @@ void ReadRecordAs(TableFile& t, std::int32_t n, bool halt) {
     c.length = 0;
   }
   if (!served) {
-    err = file_ops.Seek(t.File, offset);
+    err = t.File.Seek(offset);
     if (err != 0) {
       t.Eof = true;
     } else {
       std::size_t got = 0;
-      err = file_ops.Read(t.File, t.RawRecord.data(), t.RecordLength, &got);
+      err = t.File.Read(t.RawRecord.data(), t.RecordLength, &got);
       if (err == 0 && got < t.RecordLength) err = 213;
       t.CurrentRecord = n;
     }

@@ -14,7 +14,6 @@
 #include "platform/lock.h"
 #include "toolkit/table/dbf_format.h"
 #include "toolkit/table/engine_internal.h"
-#include "toolkit/table/file_ops.h"
 #include "toolkit/table/table.h"
 
 namespace toolkit::table {
@@ -406,7 +405,7 @@ struct ExclusiveOpen {
 // A PACK that failed leaves no work file: the copy is closed without a
 // header write and removed.
 void DropCopy(PackRun& p) {
-  if (p.temp.File.IsOpen()) file_ops.Close(p.temp.File);
+  if (p.temp.File.IsOpen()) p.temp.File.Close();
   internal::ReleaseTable(p.temp);
   if (platform::FileExists(p.temp_name)) platform::DeleteFile(p.temp_name);
 }
@@ -433,8 +432,8 @@ void ReopenAfterFailure(WorkArea& a, int number, std::string detail) {
 bool ReadOwnHeader(TableFile& t, std::vector<std::uint8_t>* header) {
   header->assign(t.HeaderLength, 0);
   std::size_t got = 0;
-  int err = file_ops.Seek(t.File, 0);
-  if (err == 0) err = file_ops.Read(t.File, header->data(), header->size(), &got);
+  int err = t.File.Seek(0);
+  if (err == 0) err = t.File.Read(header->data(), header->size(), &got);
   if (err == 0 && got != header->size()) err = 100;
   t.Cache.length = 0;
   if (err != 0) {
@@ -539,7 +538,7 @@ bool SwapIn(PackRun& p) {
     ReopenAfterFailure(a, toolkit::shared.ErrorNumber, toolkit::shared.ErrorText + OfTable(p));
     return false;
   }
-  const int err = file_ops.Rename(p.temp_name, p.table.Name);
+  const int err = platform::RenameFile(p.temp_name, p.table.Name);
   if (p.hold.IsOpen()) p.hold.Close();  // the old file is gone from its name now
   if (err != 0) {
     ReopenAfterFailure(a, err, "Unable to replace " + p.table.Name + " during PACK");
