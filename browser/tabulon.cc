@@ -13,6 +13,7 @@
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/runtime.h"
 #include "toolkit/entry/entry.h"
 #include "toolkit/entry/screen_image.h"
 #include "toolkit/index/index.h"
@@ -142,6 +143,8 @@ int RunTabulon(int argc, char** argv) {
       std::fwrite(line.data(), 1, line.size(), stderr);
       return 1;
     }
+    // A hang-up, SIGTERM or SIGINT ends the browse as Esc would.
+    platform::DeferEndSignals();
     SetAppendWhenEmpty(true);
     BROWSE("");
     const bool still_empty = toolkit::table::RecCount() == 0;
