@@ -63,6 +63,8 @@ void ToEndPosition(WorkArea& a);
 // field's slot in field order (what LoadRecord puts at UserRecordAddress).
 void ConvertRecord(const std::vector<FieldDesc>& fields, const std::uint8_t* raw,
                    std::uint8_t* user, bool century);
+// One field's bytes into its slot (UserSlotSize(f) bytes, at most 258).
+void ConvertField(const FieldDesc& f, const std::uint8_t* src, std::uint8_t* slot, bool century);
 // Clears the user record without the in-use check.
 void BlankUserRecord(WorkArea& a);
 

@@ -247,7 +247,7 @@ struct Digits {
 
 inline bool IsNumberPad(std::uint8_t c) { return c == ' ' || c == 0; }
 
-inline bool ReadDigits(const std::uint8_t* p, std::size_t len, bool point, Digits& d) {
+[[gnu::always_inline]] inline bool ReadDigits(const std::uint8_t* p, std::size_t len, bool point, Digits& d) {
   std::size_t i = 0;
   while (i < len && IsNumberPad(p[i])) ++i;
   if (i < len && (p[i] == '+' || p[i] == '-')) d.negative = p[i++] == '-';
@@ -279,7 +279,7 @@ constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,  1e7,
 // A number field into its slot: the 6-byte real of dbf::ParseReal's value
 // (0 when the value is beyond the real's range) or the long of
 // dbf::ParseLong's.
-inline void LoadNumberSlot(std::uint8_t* slot, const std::uint8_t* src, std::size_t len,
+[[gnu::always_inline]] inline void LoadNumberSlot(std::uint8_t* slot, const std::uint8_t* src, std::size_t len,
                            bool real) {
   Digits d;
   if (real) {
@@ -306,52 +306,61 @@ inline void LoadNumberSlot(std::uint8_t* slot, const std::uint8_t* src, std::siz
   PutLong(slot, d.negative ? -v : v);
 }
 
+
+// One field into its slot; returns the slot's size (internal::UserSlotSize).
+// Kept inside the record loop (the compiler would otherwise call it once a
+// field).
+[[gnu::always_inline]] inline std::size_t LoadFieldSlot(const FieldDesc& f, const std::uint8_t* src,
+                                                 std::uint8_t* slot, bool century) {
+  const std::size_t len = f.Length;
+  switch (f.Type) {
+    case 'C':
+      slot[0] = f.Length;
+      CopyField(slot + 1, src, len);
+      return len + 1;
+    case 'D':
+      LoadDateSlot(slot, src, len, century);
+      return len + 3;
+    case 'L': {
+      // A field of length 0 has no byte to read (it may end the record).
+      const std::uint8_t c = len > 0 ? src[0] : 0;
+      PutBool(slot, c == 'T' || c == 't' || c == 'Y' || c == 'y');
+      return 1;
+    }
+    case 'M':
+      PutText(slot, len, kMemoText);
+      return len + 1;
+    case 'N':
+      if (f.Decimals > 0) {
+        LoadNumberSlot(slot, src, len, true);
+        return kReal48Size;
+      }
+      LoadNumberSlot(slot, src, len, false);
+      return kLongSize;
+    default:
+      if (f.Decimals > 0) {
+        if (!PutReal(slot, dbf::ParseReal(src, len))) PutReal(slot, 0.0);
+      } else {
+        PutLong(slot, dbf::ParseLong(src, len));
+      }
+      return internal::UserSlotSize(f);
+  }
+}
+
 }  // namespace
 
 namespace internal {
 
+void ConvertField(const FieldDesc& f, const std::uint8_t* src, std::uint8_t* slot, bool century) {
+  LoadFieldSlot(f, src, slot, century);
+}
+
 void ConvertRecord(const std::vector<FieldDesc>& fields, const std::uint8_t* raw,
                    std::uint8_t* user, bool century) {
   user[0] = raw[0] == dbf::kDeletedFlag ? 1 : 0;
-  // Each case moves on by its slot's size (UserSlotSize).
   std::uint8_t* slot = user + 1;
   for (const FieldDesc& f : fields) {
-    const std::uint8_t* src = raw + f.Offset;
-    const std::size_t len = f.Length;
-    switch (f.Type) {
-      case 'C':
-        slot[0] = f.Length;
-        CopyField(slot + 1, src, len);
-        slot += len + 1;
-        break;
-      case 'D':
-        LoadDateSlot(slot, src, len, century);
-        slot += len + 3;
-        break;
-      case 'L': {
-        // A field of length 0 has no byte to read (it may end the record).
-        const std::uint8_t c = len > 0 ? src[0] : 0;
-        PutBool(slot, c == 'T' || c == 't' || c == 'Y' || c == 'y');
-        slot += 1;
-        break;
-      }
-      case 'M':
-        PutText(slot, len, kMemoText);
-        slot += len + 1;
-        break;
-      case 'N':
-        LoadNumberSlot(slot, src, len, f.Decimals > 0);
-        slot += f.Decimals > 0 ? kReal48Size : kLongSize;
-        break;
-      default:
-        if (f.Decimals > 0) {
-          if (!PutReal(slot, dbf::ParseReal(src, len))) PutReal(slot, 0.0);
-        } else {
-          PutLong(slot, dbf::ParseLong(src, len));
-        }
-        slot += UserSlotSize(f);
-        break;
-    }
+    slot += LoadFieldSlot(f, raw + f.Offset, slot, century);
   }
 }
 
@@ -362,9 +371,9 @@ void LoadRecord() {
   std::uint8_t* p = a.UserRecordAddress;
   if (!a.InUse || p == nullptr) return;
   const std::uint8_t* raw = a.Table.RawRecord.data();
-  internal::ConvertRecord(a.Table.Fields, raw, p, toolkit::shared.CenturyOn);
+  a.LoadedCentury = toolkit::shared.CenturyOn;
+  internal::ConvertRecord(a.Table.Fields, raw, p, a.LoadedCentury);
   a.LoadedRecord = a.Table.CurrentRecord;
-  a.LoadedUser.assign(p, p + a.UserRecordBytes);
   a.LoadedRaw.assign(raw, raw + a.Table.RawRecord.size());
 }
 
