@@ -13,6 +13,7 @@
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/runtime.h"
 #include "toolkit/entry/entry.h"
 #include "toolkit/entry/screen_image.h"
 #include "toolkit/index/index.h"
@@ -77,7 +78,8 @@ int RunTabulon(int argc, char** argv) {
     WriteOut("tabulon " KIT_VERSION "\n");
     return 0;
   }
-  if ((argc != 2 && !read_only) || std::string_view(argv[table_arg]) == "--help" ||
+  if ((argc != 2 && !read_only) || std::string_view(argv[table_arg]) == "-r" ||
+      std::string_view(argv[table_arg]) == "--help" ||
       std::string_view(argv[table_arg]) == "--version") {
     WriteOut(UsageBox());
     return 0;
@@ -141,6 +143,8 @@ int RunTabulon(int argc, char** argv) {
       std::fwrite(line.data(), 1, line.size(), stderr);
       return 1;
     }
+    // A hang-up, SIGTERM or SIGINT ends the browse as Esc would.
+    platform::DeferEndSignals();
     SetAppendWhenEmpty(true);
     BROWSE("");
     const bool still_empty = toolkit::table::RecCount() == 0;

@@ -652,6 +652,7 @@ void PutBack(std::string_view bios_bytes) {
 }
 
 bool WaitForKey(std::chrono::steady_clock::time_point deadline) {
+  EndIfSignalled();
   ArriveLater();
   if (state.source != Source::kTerminal) return !QueueEmpty();
   if (QueueEmpty() && state.wait_hook != nullptr) state.wait_hook();
@@ -661,7 +662,9 @@ bool WaitForKey(std::chrono::steady_clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
     if (state.decoder.pending() && left > kEscTimeoutMs) left = kEscTimeoutMs;
     if (left > 60000) left = 60000;
-    if (!ReadTerminal(static_cast<int>(left))) {
+    const bool still = ReadTerminal(static_cast<int>(left));
+    EndIfSignalled();
+    if (!still) {
       LoseTerminal();
       break;
     }
@@ -694,11 +697,14 @@ bool KeysCanCome() {
 }
 
 std::uint8_t ReadKey() {
+  EndIfSignalled();
   if (state.source == Source::kTerminal) {
     if (QueueEmpty() && state.wait_hook != nullptr) state.wait_hook();
     while (QueueEmpty() && state.source == Source::kTerminal) {
       const int timeout = state.decoder.pending() ? kEscTimeoutMs : -1;
-      if (!ReadTerminal(timeout)) {
+      const bool still = ReadTerminal(timeout);
+      EndIfSignalled();
+      if (!still) {
         LoseTerminal();
         break;
       }

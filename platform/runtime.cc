@@ -65,6 +65,14 @@ void OnFatalSignal(int sig) {
   ::_exit(128 + sig);
 }
 
+// A deferred signal, 0 when none came.
+volatile sig_atomic_t pending_end = 0;
+
+void OnDeferredSignal(int sig) {
+  if (pending_end != 0) OnFatalSignal(sig);  // a second one: at once
+  pending_end = sig;
+}
+
 void HookSignal(int sig) {
   struct sigaction sa {};
   sa.sa_handler = OnFatalSignal;
@@ -124,6 +132,22 @@ void RuntimeError(int code, std::string_view what, std::string_view file_name) {
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
   Halt(code);
+}
+
+void DeferEndSignals() {
+  HookEnds();
+  for (int sig : {SIGHUP, SIGTERM, SIGINT}) {
+    if (sig == SIGINT && State().break_ignored) continue;
+    struct sigaction sa {};
+    sa.sa_handler = OnDeferredSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no restart: a wait for a key comes back to look
+    ::sigaction(sig, &sa, nullptr);
+  }
+}
+
+void EndIfSignalled() {
+  if (pending_end != 0) Halt(128 + pending_end);
 }
 
 void IgnoreBreak() {

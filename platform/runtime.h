@@ -33,6 +33,17 @@ void RunExitProcs();
 // parentheses is left out. On a terminal the line is shown as UTF-8.
 [[noreturn]] void RuntimeError(int code, std::string_view what, std::string_view file_name);
 
+// For full-screen programs: SIGHUP, SIGTERM and SIGINT (unless IgnoreBreak
+// is on) no longer end the program where it stands. The signal is noted,
+// and the program ends at its next wait for a key (EndIfSignalled, which
+// the keyboard calls), where it stands between commands as it does when
+// the user ends it with Esc: the exit chain closes its tables and indexes
+// and gives the terminal back, and the exit status is 128 + the signal's
+// number. A second such signal before then ends it at once, as before.
+void DeferEndSignals();
+// Ends the program (Halt(128 + signal)) when a deferred signal came.
+void EndIfSignalled();
+
 // Ctrl-Break / Ctrl-C (SIGINT) no longer end the program. The SIGINT
 // disposition is inherited by programs it starts with RunProgram only as
 // the default (RunProgram resets it).

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/runtime.h"
 #include "platform/program.h"
 #include "toolkit/entry/entry.h"
 #include "toolkit/table/memo.h"
@@ -154,6 +155,8 @@ int main(int argc, char** argv) {
     CloseDatabases();
     return 1;
   }
+  // A hang-up, SIGTERM or SIGINT ends the program as Esc would.
+  platform::DeferEndSignals();
   entry::StartEntry();
   entry::settings.EscapeAllowed = true;
   entry::settings.TrueChar = 'T';

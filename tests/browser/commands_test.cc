@@ -94,6 +94,42 @@ TEST_F(BrowseTest, EditingACellChangesOnlyThatField) {
   EXPECT_EQ(Read("CUST.DBF"), before);
 }
 
+// With four-digit years the date column is ten wide, its header follows,
+// and a date typed there keeps the century typed.
+TEST_F(BrowseTest, FourDigitYearsWidenTheDateColumn) {
+  toolkit::shared.CenturyOn = true;
+  MakeTable("CUST.DBF", 2);
+  ASSERT_TRUE(Use("CUST"));
+  Browse("", {kLook, Repeat(kRight, 4) + "04071993" + kLook});
+  toolkit::shared.CenturyOn = false;
+  EXPECT_EQ(Shots()[0].Row(1).substr(0, 50), "NAME---------CITY-------AMOUNT---COUNT-SINCE------");
+  EXPECT_EQ(Trimmed(Shots()[0].Row(2)), "Name1        City1          1.50    1  01/02/1965 T");
+  EXPECT_EQ(Trimmed(Last().Row(2)), "Name1        City1          1.50    1  04/07/1993 T");
+  CloseDatabases();
+  EXPECT_EQ(RecordBytes(Read("CUST.DBF"), 1), " Name1       City1         1.50   119930407T");
+}
+
+// A number the user record cannot hold is shown as stored; an edit of it
+// is refused on the message row until a key is pressed, and writes nothing.
+TEST_F(BrowseTest, NumbersTooLargeAreRefused) {
+  table_test::TableBytes t;
+  t.fields = {{"BIG", 'N', 10}, {"MONEY", 'N', 16, 2}};
+  t.records = {"50000000001234567890123.45"};
+  Write("BIG.DBF", table_test::BuildDbf(t));
+  const std::string before = Read("BIG.DBF");
+  ASSERT_TRUE(Use("BIG"));
+  Browse("", {kF2, "x", kRight + "7", "y" + kLook});
+  CloseDatabases();
+  const std::string refusal = "Number too large to edit; it is kept as stored. Press any key...";
+  ASSERT_GE(Shots().size(), 5u);
+  EXPECT_EQ(Trimmed(Shots()[0].Row(2)), "5000000000 1234567890123.45");
+  EXPECT_EQ(Trimmed(Shots()[1].Row(24)), refusal);  // waiting for the key "x"
+  // The typed "7" is dropped, not taken as the start of an edit.
+  EXPECT_EQ(Trimmed(Shots()[4].Row(24)), refusal);  // waiting for "y"
+  EXPECT_EQ(Trimmed(Last().Row(24)), "");
+  EXPECT_EQ(Read("BIG.DBF"), before);
+}
+
 TEST_F(BrowseTest, EnterModes) {
   struct Case {
     char mode;

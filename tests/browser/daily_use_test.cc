@@ -239,6 +239,32 @@ TEST_F(BrowseTest, HelpListsTheKeysAndWhatIsForbidden) {
   EXPECT_EQ(Read("CUST.DBF"), before);  // the X that closed the window edited nothing
 }
 
+// A grid with a memo column also lists the key that shows a memo; a
+// search looks at the memo cell's text as the grid shows it.
+TEST_F(BrowseTest, HelpAndSearchWithAMemoColumn) {
+  table_test::TableBytes t;
+  t.version = 0x83;
+  t.fields = {{"NOTE", 'M', 10}, {"A", 'C', 2}};
+  t.records = {"0000000042ab", "0000000007cd"};
+  t.deleted.assign(2, false);
+  Write("M.DBF", table_test::BuildDbf(t));
+  const std::string before = Read("M.DBF");
+  ASSERT_TRUE(Use("M"));
+  Browse("", {kF1, kLook, kEsc});
+  ASSERT_GE(Shots().size(), 2u);
+  const std::vector<std::string> rows = HelpRows(Shots()[1]);
+  EXPECT_EQ(rows.size(), 14u);
+  const std::string memo = HelpLine(rows, "F2, Enter");
+  EXPECT_EQ(memo.substr(15), "on a memo cell: show the memo") << memo;
+  CloseDatabases();
+  ASSERT_TRUE(Use("M"));
+  Browse("", {kF8 + "CD" + kEnter + kLook, kEsc});
+  EXPECT_EQ(RecNo(), 2);
+  EXPECT_EQ(st.CurrentColumn, 2);
+  CloseDatabases();
+  EXPECT_EQ(Read("M.DBF"), before);
+}
+
 TEST_F(ReadOnlyTest, HelpSaysTheTableIsReadOnly) {
   MakeTable("CUST.DBF", 3);
   ASSERT_TRUE(UseReadOnly("CUST"));

@@ -3,6 +3,9 @@
 // library as the crash tests use it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -67,6 +70,24 @@ TEST(BbsCheckTest, ACleanBoardPassesAndVerboseListsEveryMessage) {
             "0 orphaned records, 0 problems found\n");
   // bbscheck never writes.
   EXPECT_EQ(board.dir.ReadFile("MESSAGE.BBS"), board.base);
+}
+
+// A name in the user file is the board's data, not the program's: control
+// bytes in it never reach the output as they are.
+TEST(BbsCheckTest, ControlBytesInNamesNeverReachTheOutput) {
+  const Board board;
+  std::string users = board.users;
+  const std::string hostile = "\x1b[2J\nX\rY\x07";
+  users[176 * 2] = static_cast<char>(hostile.size());
+  users.replace(176 * 2 + 1, hostile.size(), hostile);
+  PutWord(users, 176 * 2 + 110, 1);  // and a problem line that names the mailbox
+  board.Write(board.base, board.index, users);
+  const auto r = BbsCheck(board.dir.path(), {"-v"});
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  EXPECT_EQ(r.out.find_first_of("\x1b\r\x07"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("mailbox of user 2 (?[2J?X?Y?): message at record 4"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("mailbox of user 2 (?[2J?X?Y?): last message is record 1"), std::string::npos) << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4) << r.out;  // two messages, a problem, the summary
 }
 
 TEST(BbsCheckTest, ReportsEachKindOfDamage) {
@@ -153,6 +174,41 @@ TEST(BbsCheckTest, FilesThatCannotBeOpenedEndWithTwo) {
   const auto help = BbsCheck(board.dir.path(), {"--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_EQ(help.out.rfind("usage: bbscheck [-p DIR] [-v]\n", 0), 0u) << help.out;
+}
+
+// The files are found where korval finds them: CONFIG.BBS in -p or the
+// current directory, the data files in its DataPath (taken from where the
+// program runs) or beside CONFIG.BBS; bbscheck opens what korval opens.
+TEST(BbsCheckTest, FindsTheFilesAsKorvalDoes) {
+  kit_test::ScratchDir dir;
+  ASSERT_EQ(::mkdir((dir / "bbs").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((dir / "bbs/data").c_str(), 0755), 0);
+  dir.WriteFile("bbs.txt", std::string(kDescription) + "datapath DATA\\\n");
+  kit_test::RunOptions opt;
+  opt.cwd = dir.path();
+  ASSERT_EQ(kit_test::Run(kit_test::BinPath("make_sample_bbs"), {"bbs.txt", "bbs", "bbs/data"}, opt).exit_code, 0);
+  kit_test::ScratchDir elsewhere;
+  struct Case {
+    std::string cwd;
+    std::string config_path;
+    int korval, bbscheck;  // exit codes
+  };
+  const std::vector<Case> cases = {
+      {dir / "bbs", "", 0, 0},                // CONFIG.BBS here, data in DATA\ from here
+      {elsewhere.path(), dir / "bbs", 1, 2},  // DataPath names nothing from there, no data beside CONFIG.BBS
+      {dir / "bbs/data", "", 1, 2},           // no CONFIG.BBS here
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args;
+    if (!c.config_path.empty()) args = {"-p", c.config_path};
+    const auto check = BbsCheck(c.cwd, args);
+    EXPECT_EQ(check.exit_code, c.bbscheck) << c.cwd << " -p " << c.config_path << "\n" << check.out << check.err;
+    std::vector<std::string> korval_args = {"R", "A"};
+    korval_args.insert(korval_args.end(), args.begin(), args.end());
+    kit_test::RunOptions o;
+    o.cwd = c.cwd;
+    EXPECT_EQ(kit_test::Run(kit_test::BinPath("korval"), korval_args, o).exit_code, c.korval) << c.cwd;
+  }
 }
 
 // Links chosen to make a walk go round for ever: every record points to the

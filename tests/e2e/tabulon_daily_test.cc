@@ -133,6 +133,15 @@ TEST(TabulonDailyTest, AnEmptyTableAsksToAppend) {
     EXPECT_EQ(r.out, "") << args.size();
     EXPECT_EQ(r.err, said) << args.size();
   }
+  // -r without a name, or with more than one, is a wrong command line: the
+  // usage box, as for any other.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-r"}, {"-r", "empty", "more"}, {"empty", "-r"}, {"-r", "-r"}}) {
+    const kit_test::RunResult r = kit_test::Run(kit_test::BinPath("tabulon"), args, options);
+    EXPECT_EQ(r.exit_code, 0) << testing::PrintToString(args);
+    EXPECT_NE(r.out.find("Format: TABULON <FileName>"), std::string::npos) << testing::PrintToString(args);
+    EXPECT_EQ(r.err, "") << testing::PrintToString(args);
+  }
   kit_test::TmuxSession tmux(Bin("tabulon") + " -r empty 2>err.txt", dir.path(), kToday);
   ASSERT_TRUE(tmux.ok());
   EXPECT_EQ(tmux.WaitExit(), 0);

@@ -285,7 +285,8 @@ TEST_F(BuildTest, LaterBatchOfAnotherKeyLengthIsRefused) {
             "Incorrect keylength returned by user defined key maker.\r\nExpected Length=  3\r\n"
             "Key=[KK]");
   EXPECT_FALSE(Exists("T.IND"));
-  EXPECT_EQ(Read("HASHTABL.$$$").size(), 8190u * 8 + 2 * 8);  // the work file stays
+  EXPECT_FALSE(Exists("HASHTABL.$$$"));  // no work file is left
+  EXPECT_FALSE(Exists("INDEXNEW.$$$"));
 }
 
 TEST_F(BuildTest, ProgressCountsBothPhases) {
@@ -436,15 +437,68 @@ TEST_F(OpenTest, SameFileTwiceIsRefused) {
 }
 
 TEST_F(OpenTest, KeyCountMismatchIsReportedAndTheOrderStaysUsable) {
-  std::string f = good_;
-  Put32(f, 13, 4);
-  Write("T.IND", f);
+  // A record the index does not know: six records, five keys.
+  CloseDatabases();
+  MakeTable("T", {"CCC", "AAA", "EEE", "BBB", "DDD", "FFF"});
+  Write("T.IND", good_);
+  ASSERT_TRUE(Use("T"));
   SetIndex(StoredKey, "T", 1);
   EXPECT_EQ(toolkit::shared.ErrorNumber, 222);
   EXPECT_EQ(toolkit::shared.ErrorText,
             "Index File Corrupted\r\nRecord count mismatch between T.IND and T.DBF");
   toolkit::shared.ErrorNumber = 0;
   EXPECT_EQ(KeyOrder(), (std::vector<std::int32_t>{2, 4, 1, 5, 3}));
+}
+
+// A header left behind by a program killed between a change and its
+// closing: the lowest and highest records and the key count come from the
+// tree, and closing writes them.
+TEST_F(OpenTest, TheHeaderIsTakenFromTheTree) {
+  std::string f = good_;
+  Put32(f, 2, 3);   // lowest: record 3 (EEE), which is the highest
+  Put32(f, 6, 3);
+  Put32(f, 13, 1);  // one key
+  Write("T.IND", f);
+  SetIndex(StoredKey, "T", 1);
+  EXPECT_EQ(toolkit::shared.ErrorNumber, 0) << toolkit::shared.ErrorText;
+  EXPECT_EQ(KeyOrder(), (std::vector<std::int32_t>{2, 4, 1, 5, 3}));
+  CloseAllIndexes(1);
+  const std::string closed = Read("T.IND");
+  EXPECT_EQ(Get32(closed, 2), 2u);
+  EXPECT_EQ(Get32(closed, 6), 3u);
+  EXPECT_EQ(Get32(closed, 13), 5u);
+}
+
+// An index that names records its table does not have, or one record
+// twice, is refused at opening with how to rebuild it.
+TEST_F(OpenTest, AnIndexThatDoesNotMatchItsTableIsRefused) {
+  const std::size_t N = 3 + 21;
+  struct Case {
+    std::vector<std::string> table;  // the table's keys
+    std::size_t node;                // a node whose record number is changed, 0: none
+    std::int32_t rec;
+    std::string why;
+  };
+  const Case cases[] = {
+      {{"CCC", "AAA", "EEE", "BBB"}, 0, 0, "it names record 5 of 4"},
+      {{}, 0, 0, "it names record 2 of 0"},
+      {{"CCC", "AAA", "EEE", "BBB", "DDD"}, 2, 1, "it names record 1 twice"},
+      {{"CCC", "AAA", "EEE", "BBB", "DDD"}, 3, 9, "it names record 9 of 5"},
+  };
+  for (const Case& c : cases) {
+    CloseDatabases();
+    MakeTable("T", c.table);
+    std::string f = good_;
+    if (c.node != 0) Put32(f, c.node * N, static_cast<unsigned>(c.rec));
+    Write("T.IND", f);
+    ASSERT_TRUE(Use("T"));
+    SetIndex(StoredKey, "T", 1);
+    EXPECT_EQ(toolkit::shared.ErrorNumber, 222) << c.why;
+    EXPECT_EQ(toolkit::shared.ErrorText, "Index T.IND does not match T.DBF (" + c.why +
+                                             "). Rebuild it: tabidx build T.DBF T.IND FIELD...");
+    EXPECT_EQ(IndexFileName(1), "") << c.why;
+    EXPECT_EQ(Read("T.IND"), f) << "nothing written";
+  }
 }
 
 TEST_F(OpenTest, WrongKeyLengthOnOpening) {

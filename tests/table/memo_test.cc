@@ -163,6 +163,41 @@ TEST_F(MemoTest, MissingAndDamagedFilesGiveALine) {
   EXPECT_EQ(MemoOf(1).problem, "The memo field holds no block number.");
 }
 
+// Memo fields in a table whose version byte names no memo file, and a memo
+// file under the other family's extension.
+TEST_F(MemoTest, TheMemoFileIsFoundWhateverTheVersionByteSays) {
+  std::vector<std::uint32_t> blocks;
+  const std::string dbt = kit_test::Dbt3({"plain byte"}, &blocks);
+  std::vector<std::uint32_t> fox_blocks;
+  const std::string fpt = kit_test::Fpt({{"fox text"}}, 64, &fox_blocks);
+  struct Case {
+    const char* what;
+    std::uint8_t version;
+    const char* file;
+    std::string bytes;
+    std::uint32_t block;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"0x03 with a .DBT", 0x03, "NOTES.DBT", dbt, blocks[0], "plain byte"},
+      {"0x03 with an .FPT", 0x03, "NOTES.FPT", fpt, fox_blocks[0], "fox text"},
+      {"0xFB with a .DBT", 0xFB, "NOTES.DBT", dbt, blocks[0], "plain byte"},
+      {"0x83 with an .FPT", 0x83, "NOTES.FPT", fpt, fox_blocks[0], "fox text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::unlink(Path("NOTES.DBT").c_str());
+    ::unlink(Path("NOTES.FPT").c_str());
+    Write(c.file, c.bytes);
+    MakeTable(c.version, {c.block});
+    ASSERT_TRUE(Use("NOTES"));
+    const MemoText m = MemoOf(1);
+    EXPECT_TRUE(m.ok) << m.problem;
+    EXPECT_EQ(m.text, c.text);
+    CloseDatabases();
+  }
+}
+
 TEST_F(MemoTest, VisualFoxProMemosComeFromTheirBlockNumbers) {
   std::vector<std::uint32_t> blocks;
   const std::string fpt = kit_test::Fpt({{"visual text"}}, 64, &blocks);

@@ -26,7 +26,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_error.h"
 #include "platform/files.h"
+#include "platform/lock.h"
 #include "platform/runtime.h"
 #include "toolkit/index/engine_internal.h"
 #include "toolkit/index/index.h"
@@ -457,16 +459,45 @@ void Index_On(KeyMaker key_maker, std::string_view name) {
     return;
   }
   CloseAllIndexes(static_cast<std::uint8_t>(Area()));
-  {
-    platform::File existing;
-    if (existing.Open(b.name, platform::OpenMode::kRead) == 0 && OpenElsewhere(existing)) {
+  // The old index, held with its open lock exclusive until the new one has
+  // taken its name: an index another program has open is not replaced
+  // under it, and none opens it meanwhile.
+  if (platform::RefuseNonRegular(b.name) != 0) {
+    Fail(5, "Unable to open index: " + b.name + " (not a regular file)");
+    return;
+  }
+  platform::File existing;
+  if (existing.Open(b.name, platform::OpenMode::kRead) == 0) {
+    if (OpenElsewhere(existing)) {
       Fail(220, "Index file already open: " + b.name);
       return;
     }
+    // An exclusive lock needs a handle open for writing; a file that
+    // cannot be written is replaced by the rename all the same.
+    platform::File writable;
+    if (writable.Open(b.name, platform::OpenMode::kReadWrite) == 0) existing = std::move(writable);
+    if (platform::LockKitRegion(existing.fd(), platform::KitLock::kOpen, true, false) ==
+        platform::kDosLockViolation) {
+      Fail(5, "Another program has " + b.name + " open: not rebuilt. (Index_On)");
+      return;
+    }
   }
-  if (!BuildHashFile(b)) return;
+  // A build that fails leaves no work file behind.
+  const auto drop_work_files = [&b] {
+    for (const std::string& work : {b.hash_name, b.temp_name}) {
+      if (platform::FileExists(work)) platform::DeleteFile(work);
+    }
+  };
+  if (!BuildHashFile(b)) {
+    drop_work_files();
+    return;
+  }
   std::unique_ptr<Tree> tree;
-  if (!WriteIndex(b, tree)) return;
+  if (!WriteIndex(b, tree)) {
+    drop_work_files();
+    return;
+  }
+  existing.Close();
   // Opened as order 1 from the nodes in memory, as SetIndex would open it.
   if (!OpenIndexFile(key_maker, b.name, 1, std::move(tree))) return;
   CheckKeyCount(1);

@@ -1,8 +1,13 @@
 // Start-up, error reporting, opening and closing of orders.
+#include <algorithm>
 #include <cstdio>
 #include <new>
+#include <vector>
 #include <string>
 
+#include "platform/dos_error.h"
+#include "platform/files.h"
+#include "platform/lock.h"
 #include "platform/runtime.h"
 #include "toolkit/index/engine_internal.h"
 #include "toolkit/index/index.h"
@@ -95,8 +100,11 @@ void CloseIndexOrder(int area, int order) {
   std::unique_ptr<Order> o = std::move(slot);
   o->header[kHdrAtStart] = o->at_start ? 1 : 0;
   o->header[kHdrAtEnd] = o->at_end ? 1 : 0;
-  int err = o->file.Seek(0);
-  if (err == 0) err = o->file.Write(o->header.data(), kHeaderSize);
+  int err = 0;
+  if (o->for_change) {
+    err = o->file.Seek(0);
+    if (err == 0) err = o->file.Write(o->header.data(), kHeaderSize);
+  }
   const int close_err = o->file.Close();
   if (err != 0) {
     Fail(err, "Error writing index file: " + o->name);
@@ -105,7 +113,46 @@ void CloseIndexOrder(int area, int order) {
   if (close_err != 0) platform::RuntimeError(close_err, "closing index", o->name);
 }
 
+bool WriteHeader(Order& o) {
+  if (!o.for_change) return true;
+  int err = o.file.Seek(0);
+  if (err == 0) err = o.file.Write(o.header.data(), kHeaderSize);
+  if (err != 0) return Fail(err, "Error writing index file: " + o.name);
+  return true;
+}
+
 namespace {
+
+// The header's lowest and highest record and key count, taken from the
+// tree itself: a header left behind by a program that was killed between
+// a change and its closing must not cut the order short. An index whose
+// live keys name a record the table does not have, or one record twice,
+// does not belong to this table as it is now and is refused.
+bool TakeHeaderFromTree(Order& o) {
+  std::vector<std::int32_t> recs;
+  try {
+    recs = o.tree->LiveRecords();
+  } catch (const std::bad_alloc&) {
+    return Fail(217, "Insufficient memory to open index: " + o.name);
+  }
+  const std::int32_t count = RecCount();
+  const auto refuse = [&](const std::string& why) {
+    return Fail(222, "Index " + o.name + " does not match " + TableName() + " (" + why +
+                         "). Rebuild it: tabidx build " + TableName() + " " + o.name + " FIELD...");
+  };
+  for (std::int32_t r : recs) {
+    if (r > count) {
+      return refuse("it names record " + std::to_string(r) + " of " + std::to_string(count));
+    }
+  }
+  o.SetLowestRec(recs.empty() ? 0 : recs.front());
+  o.SetHighestRec(recs.empty() ? 0 : recs.back());
+  o.SetKeyCount(static_cast<std::int32_t>(recs.size()));
+  std::sort(recs.begin(), recs.end());
+  const auto twice = std::adjacent_find(recs.begin(), recs.end());
+  if (twice != recs.end()) return refuse("it names record " + std::to_string(*twice) + " twice");
+  return true;
+}
 
 // Reads the whole file into `bytes`; 0 or the DOS error.
 int ReadWhole(platform::File& f, std::vector<std::uint8_t>& bytes) {
@@ -153,6 +200,9 @@ bool ReadTree(Order& o) {
 }  // namespace
 
 bool OpenIndexFile(KeyMaker key_maker, const std::string& name, int n, std::unique_ptr<Tree> built) {
+  if (platform::RefuseNonRegular(name) != 0) {
+    return Fail(5, "Unable to open index: " + name + " (not a regular file)");
+  }
   {
     platform::File probe;
     const int err = probe.Open(name, platform::OpenMode::kRead);
@@ -162,12 +212,26 @@ bool OpenIndexFile(KeyMaker key_maker, const std::string& name, int n, std::uniq
   auto o = std::make_unique<Order>();
   o->name = name;
   o->key_maker = key_maker;
-  int err = o->file.Open(name, platform::OpenMode::kReadWrite);
+  // An index of a table open only for reading is only read.
+  const auto read_only = toolkit::shared.TableServices.TableReadOnly;
+  o->for_change = read_only == nullptr || !read_only();
+  int err = o->file.Open(name, o->for_change ? platform::OpenMode::kReadWrite : platform::OpenMode::kRead);
   if (err != 0) return Fail(err, "Error opening index file: " + name);
+  if (OpenElsewhere(o->file)) return Fail(220, "Index file already open: " + name);
+  // The locks go with the file: an order that is not opened releases them
+  // when its file is closed.
+  const int fd = o->file.fd();
+  if (platform::LockKitRegion(fd, platform::KitLock::kOpen, false, false) == platform::kDosLockViolation) {
+    return Fail(5, "Unable to open index: " + name + " (another program is rebuilding it)");
+  }
+  if (o->for_change &&
+      platform::LockKitRegion(fd, platform::KitLock::kWriter, true, false) == platform::kDosLockViolation) {
+    return Fail(5, "Index " + name + " is open for change in another program");
+  }
   if (built != nullptr) {
     std::copy(built->node(0), built->node(0) + kHeaderSize, o->header.begin());
     o->tree = std::move(built);
-  } else if (!ReadTree(*o)) {
+  } else if (!ReadTree(*o) || !TakeHeaderFromTree(*o)) {
     return false;
   }
   o->header[kHdrAtStart] = o->header[kHdrAtEnd] = 0;

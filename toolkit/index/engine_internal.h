@@ -31,6 +31,11 @@ struct Order {
   std::int32_t end_parent = 0;             // past the end: the node of the highest key
   bool at_start = false;
   bool at_end = false;
+  // Open for change: the file is open for writing and this program holds
+  // its writer lock (platform::KitLock::kWriter), so no other program
+  // changes it meanwhile. Otherwise it is open only to be read (its table
+  // is), and nothing is written to it.
+  bool for_change = true;
   std::unique_ptr<Tree> tree;
 
   std::size_t L() const { return tree->key_length(); }
@@ -96,6 +101,12 @@ bool WalkToRecord(Order& o, const std::string& key, std::int32_t rec);
 void PlaceAtEnd(Order& o);
 
 void CloseIndexOrder(int area, int order);
+
+// Writes the order's header (node 0's first bytes) to the file: after
+// every change of its keys, so that the lowest and highest records and the
+// key count on disk are current even when the program is killed. False
+// when the write failed (reported).
+bool WriteHeader(Order& o);
 
 // The record number of the node the order stands on (0 past the end).
 std::int32_t CurrentRec(const Order& o);

@@ -88,7 +88,11 @@ void AppendIndex(int order, std::string_view key) {
     WrongKeyLength("Incorrect keylength returned by user defined key maker.", o->L(), key);
     return;
   }
-  Insert(*o, std::string(key));
+  if (!o->for_change) {
+    Fail(5, "Index " + o->name + " is open only for reading");
+    return;
+  }
+  if (Insert(*o, std::string(key))) WriteHeader(*o);
 }
 
 void AddRecordKeys() {
@@ -97,8 +101,13 @@ void AddRecordKeys() {
     if (o == nullptr) continue;
     std::string k;
     if (!MakeKey(*o, k)) return;
+    if (!o->for_change) {
+      Fail(5, "Index " + o->name + " is open only for reading");
+      return;
+    }
     if (!Insert(*o, k)) return;
     o->SetKeyCount(o->KeyCount() + 1);
+    if (!WriteHeader(*o)) return;
     // The table has moved to the new record and the order stands on its
     // node: neither at the start nor at the end, also when the table was
     // at one of them before the append.
@@ -113,6 +122,10 @@ void UpdateRecordKeys() {
     std::string now;
     if (!MakeKey(*o, now)) return;
     if (o->key_saved && now == o->key_store) continue;
+    if (!o->for_change) {
+      Fail(5, "Index " + o->name + " is open only for reading");
+      return;
+    }
     // Both modes come back however this order's step ends.
     Keep<int> nav(state.nav_order, n);
     Keep<bool> keep(state.keep_position, true);
@@ -128,6 +141,7 @@ void UpdateRecordKeys() {
     }
     if (!DeleteCurrentKey(*o)) return;
     if (!Insert(*o, now)) return;
+    if (!WriteHeader(*o)) return;
   }
 }
 

@@ -211,6 +211,16 @@ std::int32_t Tree::Unlink(std::int32_t leaf) {
   return p;
 }
 
+std::vector<std::int32_t> Tree::LiveRecords() const {
+  std::vector<std::int32_t> out;
+  for (const OrderedNodes::Block& b : linked_.Blocks()) {
+    for (std::int32_t n : b) {
+      if (Rec(n) != 0) out.push_back(Rec(n));
+    }
+  }
+  return out;
+}
+
 std::int32_t Tree::FirstLive() const {
   for (const OrderedNodes::Block& b : linked_.Blocks()) {
     for (std::int32_t n : b) {

@@ -180,6 +180,8 @@ class Tree {
   // Empties a node that stays in the tree for routing.
   void Empty(std::int32_t n) { PutI32(node(n) + kNodeRec, 0); }
 
+  // The record numbers of the live nodes, in key order.
+  std::vector<std::int32_t> LiveRecords() const;
   // First and last live node in key order; 0 when every node is empty.
   std::int32_t FirstLive() const;
   std::int32_t LastLive() const;

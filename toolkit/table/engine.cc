@@ -230,6 +230,7 @@ void StartTableEngine() {
   s.TableName = TableName;
   s.RecordVisible = RecordVisible;
   s.RecCount = RecCount;
+  s.TableReadOnly = TableReadOnly;
   toolkit::shared.TableEnginePresent = true;
 }
 

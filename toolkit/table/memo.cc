@@ -193,14 +193,17 @@ bool MemoBlock(const std::uint8_t* field, std::size_t length, std::uint32_t* blo
 }
 
 void OpenMemo(const TableFile& t, MemoFile* memo) {
-  memo->kind = t.Memo;
+  // A table whose version byte says it has no memo file may still have
+  // memo fields (some writers leave the byte at 0x03): its memo file is
+  // looked for as a dBASE III one.
+  const MemoKind kind = t.Memo == MemoKind::kNone ? MemoKind::kDbase3 : t.Memo;
+  memo->kind = kind;
   memo->present = false;
   memo->size = 0;
   if (memo->file.IsOpen()) memo->file.Close();
-  const std::string_view first = t.Memo == MemoKind::kFox ? ".FPT" : ".DBT";
-  const std::string_view second = t.Memo == MemoKind::kFox ? ".DBT" : ".FPT";
+  const std::string_view first = kind == MemoKind::kFox ? ".FPT" : ".DBT";
+  const std::string_view second = kind == MemoKind::kFox ? ".DBT" : ".FPT";
   memo->name = WithExtension(t.Name, first);
-  if (t.Memo == MemoKind::kNone) return;
   for (std::string_view ext : {first, second}) {
     const std::string name = WithExtension(t.Name, ext);
     if (memo->file.Open(name, platform::OpenMode::kRead) == 0) {
@@ -208,8 +211,7 @@ void OpenMemo(const TableFile& t, MemoFile* memo) {
       memo->present = memo->file.Size(&memo->size) == 0;
       // The other extension holds the other family's memo file.
       if (ext != first) {
-        memo->kind = ext == ".FPT" ? MemoKind::kFox
-                     : t.Memo == MemoKind::kFox ? MemoKind::kDbase3 : t.Memo;
+        memo->kind = ext == ".FPT" ? MemoKind::kFox : MemoKind::kDbase3;
       }
       return;
     }

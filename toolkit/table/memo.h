@@ -4,7 +4,9 @@
 //
 // The memo file sits beside the table under the table's name with .DBT
 // (dBASE) or .FPT (FoxPro); the other extension is tried when it is not
-// there. A memo field holds the number of the memo's first block, as text
+// there (a .DBT found so is read as dBASE III's, an .FPT as FoxPro's). A
+// table whose version byte names no memo file has its memo fields looked
+// up as dBASE III's. A memo field holds the number of the memo's first block, as text
 // right-aligned in its ten bytes (a Visual FoxPro view gives the same text);
 // blanks or 0 mean no memo.
 //

@@ -55,6 +55,7 @@ struct TableServices {
   std::string (*TableName)() = nullptr;              // 6: name of the open table, or empty
   bool (*RecordVisible)() = nullptr;                 // 7: not hidden as deleted or filtered
   std::int32_t (*RecCount)() = nullptr;              // 8: number of records
+  bool (*TableReadOnly)() = nullptr;                 // 9: the table is open for reading only
 };
 
 // Longest detail text an error keeps; longer texts are cut here.

@@ -7,6 +7,7 @@
 // takes its own (INDEX.BBS, USER.BBS, MESSAGE.BBS), so that no update of
 // korval or the BBS is seen half done. Exit status: 0 clean, 1 damage found,
 // 2 the files cannot be opened or read.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -42,12 +43,24 @@ constexpr std::string_view kHelp[] = {
     "2 the files cannot be opened.",
 };
 
+// Writes one line of code page 437 text: UTF-8 on a terminal, the bytes in
+// a file or pipe. Names come from the board's files: a control byte in one
+// is shown as its glyph on a terminal and as '?' elsewhere, so that no file
+// can send escape sequences to the terminal or break a line in two.
 void Out(FILE* stream, const std::string& cp437_line) {
-  const int fd = stream == stdout ? 1 : 2;
-  const std::string line =
-      platform::keyboard::IsTerminal(fd) ? platform::Cp437ToUtf8(cp437_line) : cp437_line;
+  const bool terminal = platform::keyboard::IsTerminal(stream == stdout ? 1 : 2);
+  std::string line;
+  for (const char ch : cp437_line) {
+    const auto b = static_cast<std::uint8_t>(ch);
+    const bool control = b < 0x20 || b == 0x7F;
+    if (terminal) {
+      platform::AppendUtf8(&line, control ? platform::Cp437Glyph(b) : platform::Cp437ToUnicode(b));
+    } else {
+      line.push_back(control ? '?' : ch);
+    }
+  }
+  line.push_back('\n');
   std::fwrite(line.data(), 1, line.size(), stream);
-  std::fputc('\n', stream);
 }
 
 struct OpenFile {

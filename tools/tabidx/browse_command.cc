@@ -12,6 +12,7 @@
 
 #include "browser/browse.h"
 #include "platform/console.h"
+#include "platform/runtime.h"
 #include "toolkit/entry/entry.h"
 #include "toolkit/entry/screen_image.h"
 #include "toolkit/index/index.h"
@@ -88,6 +89,8 @@ int TabidxBrowse(const std::vector<std::string>& args) {
     std::fprintf(stderr, "tabidx: %s\n", why.c_str());
     return 1;
   }
+  // A hang-up, SIGTERM or SIGINT ends the browse as Esc would.
+  platform::DeferEndSignals();
   browser::BROWSE(command);
   toolkit::table::CloseDatabases();
   con::Flush();
