@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "tests/table/table_fixture.h"
+#include "toolkit/table/dbf_format.h"
 #include "toolkit/table/file_ops.h"
 #include "toolkit/table/table.h"
 
@@ -321,6 +324,76 @@ TEST_F(NavigateTest, NumbersTheUserRecordCannotHold) {
     const std::string b = Read("H.DBF");
     EXPECT_EQ(b.substr(Get16(b, 8), c.stored.size() + 2), " " + c.stored + "y") << c.stored;
   }
+}
+
+// FieldHeld answers the most common numbers without writing both values
+// out; on every kind of stored text it must answer what writing them out
+// and comparing says.
+TEST_F(NavigateTest, FieldHeldAgreesWithComparingBothValuesWrittenOut) {
+  const auto fixed = [](double v, int decimals) {
+    char text[800];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    std::string s = text;
+    if (!s.empty() && s[0] == '-' && s.find_first_not_of("0.", 1) == std::string::npos) s.erase(0, 1);
+    return s;
+  };
+  std::mt19937 rng(20261231);
+  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  int checked = 0, not_held = 0;
+  for (int table = 0; table < 40; ++table) {
+    TableBytes t;
+    for (int f = 0; f < 8; ++f) {
+      const int len = pick(1, 20);
+      const int dec = len >= 3 && pick(0, 2) > 0 ? pick(1, std::min(len - 2, 15)) : 0;
+      t.fields.push_back({"N" + std::to_string(f), 'N', len, dec});
+    }
+    for (int r = 0; r < 25; ++r) {
+      std::string rec;
+      for (const auto& f : t.fields) {
+        // A number of random digits, point and sign, padded with blanks or
+        // NULs on either side, now and then a stray character.
+        std::string num;
+        if (pick(0, 5) == 0) num += pick(0, 1) ? '-' : '+';
+        const int whole = pick(0, 14), frac = pick(0, 1) ? pick(0, 8) : -1;
+        for (int i = 0; i < whole; ++i) num += static_cast<char>('0' + (i == 0 && pick(0, 1) ? 0 : pick(0, 9)));
+        if (frac >= 0) {
+          num += '.';
+          for (int i = 0; i < frac; ++i) num += static_cast<char>('0' + pick(0, 9));
+        }
+        if (pick(0, 20) == 0) num.insert(static_cast<std::size_t>(pick(0, static_cast<int>(num.size()))), 1, 'e');
+        num = num.substr(0, static_cast<std::size_t>(f.length));
+        const char pad = pick(0, 3) == 0 ? '\0' : ' ';
+        std::string field(static_cast<std::size_t>(f.length), pad);
+        const std::size_t at = pick(0, 1) ? field.size() - num.size() : 0;
+        field.replace(at, num.size(), num);
+        rec += field;
+      }
+      t.records.push_back(rec);
+    }
+    Write("H.DBF", BuildDbf(t));
+    ASSERT_TRUE(Use("H"));
+    for (std::size_t r = 0; r < t.records.size(); ++r, SKIP(1)) {
+      std::size_t offset = 0;
+      for (std::size_t f = 0; f < t.fields.size(); ++f) {
+        const int n = static_cast<int>(f) + 1, dec = t.fields[f].decimals;
+        const std::size_t len = static_cast<std::size_t>(t.fields[f].length);
+        const std::string bytes = t.records[r].substr(offset, len);
+        offset += len;
+        double stored = 0;
+        const bool expected =
+            !toolkit::table::dbf::NumberValue(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &stored) ||
+            fixed(dec > 0 ? Real(n) : static_cast<double>(Long(n)), dec) == fixed(stored, dec);
+        ASSERT_EQ(FieldHeld(static_cast<std::uint8_t>(n)), expected)
+            << "\"" << bytes << "\" N(" << bytes.size() << "," << dec << ")";
+        ++checked;
+        not_held += expected ? 0 : 1;
+      }
+    }
+    CloseDatabases();
+  }
+  // Both answers occur often enough to mean something.
+  EXPECT_GT(not_held, checked / 50);
+  EXPECT_LT(not_held, checked / 2);
 }
 
 // Field lengths other writers may leave: a logical field of length 0 as

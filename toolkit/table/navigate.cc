@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "toolkit/table/dbf_format.h"
 #include "toolkit/table/engine_internal.h"
@@ -758,12 +759,39 @@ std::string Fixed(double v, int decimals) {
   return s;
 }
 
+// True when the stored text is a number that the user record surely holds
+// to the field's decimals, so that the comparison of the two written out
+// (two conversions to text for every number cell BROWSE draws) can be left
+// out: a sign, at most nine digits and no point in a field without
+// decimals (the 32-bit integer reads them exactly); with decimals, no more
+// fraction digits than the field has and significant whole digits plus
+// decimals at most 11. The 48-bit real keeps 40 bits, a relative error
+// under 2^-39, so a value below 10^I is held within 10^(I-11.7), less than
+// half a unit of the field's last decimal when I + decimals <= 11.
+// False means "not known": the full comparison decides.
+bool SurelyHeld(std::string_view s, int decimals) {
+  std::size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  int whole = 0, fraction = 0, significant = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, ++whole) {
+    if (significant > 0 || s[i] != '0') ++significant;
+  }
+  if (i < s.size() && s[i] == '.') {
+    if (decimals == 0) return false;
+    for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) ++fraction;
+  }
+  if (i != s.size() || whole + fraction == 0) return false;
+  if (decimals == 0) return significant <= 9;
+  return fraction <= decimals && significant + decimals <= 11;
+}
+
 }  // namespace
 
 bool FieldHeld(std::uint8_t n) {
   const FieldDesc* f = nullptr;
   const std::uint8_t* src = LoadedNumber(n, &f);
   if (src == nullptr) return true;
+  if (SurelyHeld(dbf::NumberTextOf(src, f->Length), f->Decimals)) return true;
   double stored = 0;
   if (!dbf::NumberValue(src, f->Length, &stored)) return true;
   const std::uint8_t* slot = FieldAddress(n);
