@@ -54,6 +54,21 @@ TEST(CsvValue, EdgeCasesGiveThePlainBytes) {
   }
 }
 
+// Every byte value at every place of a date and of a short text: the
+// digit, blank and quote checks of whole words meet each edge ('/' ':'
+// beside the digits, 0x7f and 0x80, NUL beside the blank).
+TEST(CsvValue, EveryByteAtEveryPlaceGivesThePlainBytes) {
+  for (const char* base : {"19991231", "        ", "Ab 7    "}) {
+    for (std::size_t at = 0; at < 8; ++at) {
+      for (int b = 0; b < 256; ++b) {
+        std::vector<std::uint8_t> field = Bytes(base);
+        field[at] = static_cast<std::uint8_t>(b);
+        for (char type : {'C', 'N', 'D', 'L'}) ExpectSame(type, field, ' ');
+      }
+    }
+  }
+}
+
 TEST(CsvValue, RandomFieldsGiveThePlainBytes) {
   std::mt19937 rng(19);
   // Bytes drawn mostly from the ones the writers treat apart.
