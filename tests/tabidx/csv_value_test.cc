@@ -22,7 +22,7 @@ void ExpectSame(char type, const std::vector<std::uint8_t>& field, std::uint8_t 
   record.resize(field.size() + kSlack, after);
   std::string plain(MostBytes(field.size()) + 10 + 4, '\0');
   std::string fast(MostBytes(field.size()) + 10 + 4 + kSlack, '\x7f');
-  char* pe = EmitValuePlain(plain.data(), type, field.size(), field.data());
+  char* pe = EmitValuePlain(plain.data(), type, field.size(), record.data());
   char* fe = EmitValue(fast.data(), type, field.size(), record.data());
   const std::string want(plain.data(), static_cast<std::size_t>(pe - plain.data()));
   const std::string got(fast.data(), static_cast<std::size_t>(fe - fast.data()));
