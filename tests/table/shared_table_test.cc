@@ -310,32 +310,40 @@ TEST_F(SharedTableTest, AWriterOutsideTheKitIsNeverCutOff) {
 // Counts at the largest a layout can hold: an append is refused plainly,
 // nothing is written, the count stays.
 TEST_F(SharedTableTest, AnAppendBeyondTheLargestCountIsRefused) {
+  // dBASE III: 2^31 - 1 records, one of them in the file.
+  TableBytes tb;
+  tb.fields = {{"A", 'C', 4}};
+  tb.records = {"abcd"};
+  std::string dbase3 = BuildDbf(tb);
+  Put32(dbase3, 4, 0x7FFFFFFF);
+  // dBASE II: 65535 records, one of them in the file.
+  std::string dbase2(521, '\0');
+  dbase2[0] = 0x02;
+  Put16(dbase2, 1, 0xFFFF);
+  Put16(dbase2, 6, 5);
+  dbase2.replace(8, 1, "A");
+  dbase2[8 + 11] = 'C';
+  dbase2[8 + 12] = 4;
+  dbase2[24] = 0x0D;
+  dbase2 += " abcd\x1A";
   struct Case {
-    std::uint8_t version;
-    std::uint32_t count;
-    const char* detail;
+    std::string bytes;
+    std::int32_t count;
   };
-  const Case cases[] = {
-      {0x03, 0x7FFFFFFF, "Database \"FULL.DBF\" holds 2147483647 records, the most a table can: nothing appended."},
-  };
+  const Case cases[] = {{dbase3, 0x7FFFFFFF}, {dbase2, 0xFFFF}};
   for (const Case& c : cases) {
-    TableBytes tb;
-    tb.version = c.version;
-    tb.fields = {{"A", 'C', 4}};
-    tb.records = {"abcd"};
-    std::string b = BuildDbf(tb);
-    Put32(b, 4, c.count);
-    Write("FULL.DBF", b);
+    Write("FULL.DBF", c.bytes);
     ASSERT_TRUE(Use("FULL"));
-    EXPECT_EQ(RecCount(), static_cast<std::int32_t>(c.count));
+    EXPECT_EQ(RecCount(), c.count);
     ClearRecord();
     AddRecord();
     EXPECT_EQ(shared.ErrorNumber, 212);
-    EXPECT_EQ(shared.ErrorText, c.detail);
+    EXPECT_EQ(shared.ErrorText, "Database \"FULL.DBF\" holds " + std::to_string(c.count) +
+                                    " records, the most a table can: nothing appended.");
     EXPECT_FALSE(engine.DbOk);
-    EXPECT_EQ(RecCount(), static_cast<std::int32_t>(c.count));
+    EXPECT_EQ(RecCount(), c.count);
     CloseDatabases();
-    EXPECT_EQ(Read("FULL.DBF"), b);
+    EXPECT_EQ(Read("FULL.DBF"), c.bytes);
   }
 }
 
