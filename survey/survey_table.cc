@@ -37,7 +37,6 @@ void Refuse(SurveyTable& table, int error) {
 }  // namespace
 
 void OpenSurveyTable(SurveyTable& table) {
-  if (table.file_name.size() > kFileNameLimit) table.file_name.resize(kFileNameLimit);
   table.file.Close();
   table.fields.clear();
   table.record.clear();
@@ -66,12 +65,15 @@ void OpenSurveyTable(SurveyTable& table) {
   if (header_length <= kFixedHeaderSize || got < header_length) return Refuse(table, kNotATable);
 
   // The walk never leaves the header: a descriptor is taken only when all
-  // its 32 bytes lie before the header length, and a header that ends
-  // before its terminator is refused.
+  // its 32 bytes lie before the header length. Without a terminator the
+  // list is whole only when it reaches the header's last byte (the slot
+  // left then holds at most that one byte, whatever it is); a header that
+  // ends further inside a descriptor is refused.
   std::vector<SurveyField> fields;
   std::uint32_t offset = 1;  // byte 0 of a record is the deletion flag
   bool terminated = false;
-  for (std::size_t pos = kFixedHeaderSize; pos < header_length; pos += kDescriptorSize) {
+  std::size_t pos = kFixedHeaderSize;
+  for (; pos < header_length; pos += kDescriptorSize) {
     if (header[pos] == kHeaderTerminator) {
       terminated = true;
       break;
@@ -87,7 +89,7 @@ void OpenSurveyTable(SurveyTable& table) {
     offset += field.width;
     fields.push_back(field);
   }
-  if (!terminated) return Refuse(table, kNotATable);
+  if (!terminated && pos + 1 < header_length) return Refuse(table, kNotATable);
   // Fields reaching past the record would be read from bytes no record
   // read ever fills: the header is damaged.
   if (offset > record_length) return Refuse(table, kNotATable);

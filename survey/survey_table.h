@@ -16,7 +16,9 @@
 //   | 12     | 20   | reserved (not used)                                   |
 //
 //   Field descriptors, 32 bytes each from offset 32, ended by a byte 0x0D at
-//   the start of a descriptor slot, all within the header length
+//   the start of a descriptor slot, all within the header length. A list
+//   that fills the header up to its last byte is whole without the 0x0D:
+//   some writers end it there with another byte (0x0A), or with none.
 //   | Offset | Size | Meaning                                               |
 //   |--------|------|-------------------------------------------------------|
 //   | 0      | 11   | name (not used: fields are known by position)         |
@@ -64,7 +66,6 @@ constexpr std::uint8_t kVersionWithMemo = 0x83;
 constexpr std::uint8_t kHeaderTerminator = 0x0D;
 // One read fetches the header: 32 bytes, 128 descriptors and the terminator.
 constexpr std::size_t kHeaderReadSize = 4129;
-constexpr std::size_t kFileNameLimit = 64;
 
 struct SurveyField {
   char type = 'C';
@@ -75,7 +76,7 @@ struct SurveyField {
 
 // The one table of a run, and the reader's state.
 struct SurveyTable {
-  std::string file_name;               // at most 64 characters
+  std::string file_name;               // as given, never cut
   platform::File file;                 // open from a successful opening to the end
   std::int32_t record_count = 0;
   std::uint16_t header_length = 0;
@@ -87,12 +88,13 @@ struct SurveyTable {
   bool TableOk = false;
 };
 
-// Opens table.file_name (cut to 64 characters) and reads its header. On
+// Opens table.file_name and reads its header. On
 // success the file stays open, the field table and a record buffer of record
 // length bytes are in place, and TableOk is true. On failure the file is
 // closed and TableError says why: a DOS code, 128 for a file that is no
 // table of a known version or whose header is damaged (shorter than its
-// header length, no terminator within it, or fields that do not fit in the
+// header length, a descriptor list that ends neither with its terminator
+// nor at the header's last byte, or fields that do not fit in the
 // record length), 129 for a field type outside C, D, L, M, N.
 void OpenSurveyTable(SurveyTable& table);
 

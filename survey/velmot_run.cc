@@ -43,6 +43,10 @@ constexpr std::string_view kNotANumber = " The first parameter on your command l
 constexpr std::string_view kNoMask = "Error - Could not find Mask File!";
 constexpr std::string_view kNoTemp = "Error - Could not rewrite Temp-Mask File!";
 constexpr std::string_view kNoTable = "Error - could not open data file : ";
+// A name the system refuses for its length (a component or the whole path
+// too long) is named whole, in place of the message of a missing file.
+constexpr std::string_view kMaskNameTooLong = "Error - Mask File name too long for the system : ";
+constexpr std::string_view kTableNameTooLong = "Error - data file name too long for the system : ";
 constexpr std::string_view kBadField = "Error - Invalid field number!";
 // A mask whose line never ends (platform::kMaxSkippedLine): a device such as
 // /dev/zero named as the mask would otherwise be read for ever.
@@ -210,11 +214,15 @@ int VelmotMain(const std::vector<std::string>& args) {
   }
   state.DaysBack = *days;
   state.RecipientName = RecipientFromArgument(args[1]);
-  state.MaskFileName = args[2].substr(0, kMaskNameLimit);
-  state.DataFileName = args[3].substr(0, kDataNameLimit);
+  state.MaskFileName = args[2];
+  state.DataFileName = args[3];
 
   if (state.mask.Open(state.MaskFileName) != 0) {
-    WriteFramed(kNoMask);
+    if (platform::NameTooLong(state.MaskFileName)) {
+      WriteFramed(std::string(kMaskNameTooLong) + state.MaskFileName);
+    } else {
+      WriteFramed(kNoMask);
+    }
   } else if (state.temp.Create(kTempFileName) != 0) {
     WriteFramed(kNoTemp);
   } else {
@@ -222,7 +230,7 @@ int VelmotMain(const std::vector<std::string>& args) {
     table::OpenSurveyTable(state.table);
     if (!state.table.TableOk) {
       WriteLine("");
-      std::string message(kNoTable);
+      std::string message(platform::NameTooLong(state.DataFileName) ? kTableNameTooLong : kNoTable);
       message += state.DataFileName;
       WriteLine(message);
     } else {

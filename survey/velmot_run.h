@@ -17,8 +17,6 @@
 namespace survey::run {
 
 constexpr std::size_t kRecipientLimit = 25;
-constexpr std::size_t kMaskNameLimit = 80;
-constexpr std::size_t kDataNameLimit = 64;
 constexpr std::size_t kCommandTailLimit = 126;
 constexpr std::string_view kTempFileName = "Temp.qx";
 constexpr std::string_view kMailProgram = "KORVAL.EXE";
@@ -28,8 +26,8 @@ constexpr std::string_view kDatePicture = "mm/dd/yyyy";
 struct RunState {
   std::uint16_t DaysBack = 0;      // window half-width in days
   std::string RecipientName;       // at most 25 characters, '_' made blanks
-  std::string MaskFileName;        // at most 80 characters
-  std::string DataFileName;        // at most 64 characters
+  std::string MaskFileName;        // as given, never cut
+  std::string DataFileName;        // as given, never cut
   calendar::CalendarDay TodayDay = calendar::NoCalendarDay;
   platform::TextReader mask;       // the mask, read afresh for every record
   platform::TextWriter temp;       // Temp.qx, rewritten for every record

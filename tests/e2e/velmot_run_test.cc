@@ -136,8 +136,12 @@ TEST(VelmotCommandLineTest, MaskOrTempFileThatCannotBeUsed) {
 
 TEST(VelmotCommandLineTest, TablesThatCannotBeOpened) {
   struct Case { const char* name; std::string bytes; };
+  // Two bytes left after the last descriptor, neither a terminator nor the
+  // header's end.
   std::string no_terminator = BuildTable(Survey({}));
   no_terminator[32 * 4] = 'X';
+  no_terminator[8] = static_cast<char>(32 * 4 + 2);
+  no_terminator += '\x1A';
   std::string type_f = BuildTable(Survey({}));
   type_f[32 + 11] = 'F';
   const Case cases[] = {
@@ -150,18 +154,96 @@ TEST(VelmotCommandLineTest, TablesThatCannotBeOpened) {
     dir.WriteFile("MASK.TXT", "%N\r\n");
     dir.WriteFile("SURVEY.DBF", c.bytes);
     InstallFakeKorval(dir);
-    // The name is given in another case than on disk, and cut to 64 characters.
+    // The name is given in another case than on disk.
     const RunResult r = Velmot(dir, {"30", "SYSOP", "mask.txt", "survey.dbf"});
     EXPECT_EQ(r.exit_code, 0) << c.name;
     EXPECT_EQ(r.out, "\nError - could not open data file : survey.dbf\n") << c.name;
     EXPECT_EQ(dir.ReadFile("Temp.qx"), "") << c.name;
     EXPECT_FALSE(dir.Exists("argv.log")) << c.name;
   }
+  // A missing table is named whole, however long its name; one the system
+  // refuses for its length says so.
+  struct NameCase { std::string name; std::string out; };
+  const std::string deep = [] {
+    std::string path;
+    for (int i = 0; i < 25; ++i) path += std::string(200, 'd') + "/";
+    return path + "S.DBF";
+  }();
+  const NameCase names[] = {
+      {"survey.dbf", "\nError - could not open data file : survey.dbf\n"},
+      {std::string(70, 'x'), "\nError - could not open data file : " + std::string(70, 'x') + "\n"},
+      {std::string(255, 'y'), "\nError - could not open data file : " + std::string(255, 'y') + "\n"},
+      {std::string(300, 'z'),
+       "\nError - data file name too long for the system : " + std::string(300, 'z') + "\n"},
+      {deep, "\nError - data file name too long for the system : " + deep + "\n"},
+  };
+  for (const NameCase& c : names) {
+    ScratchDir dir;
+    dir.WriteFile("MASK.TXT", "%N\r\n");
+    const RunResult r = Velmot(dir, {"30", "SYSOP", "MASK.TXT", c.name});
+    EXPECT_EQ(r.exit_code, 0) << c.name.size();
+    EXPECT_EQ(r.out, c.out) << c.name.size();
+  }
+}
+
+// Names the system accepts are used whole: a mask and a table whose names
+// are longer than any cut the program once made, and a table in a deep
+// directory, are read and mailed. A mask name the system refuses for its
+// length is named.
+TEST(VelmotCommandLineTest, LongNamesAreNeverCut) {
+  const std::string mask_name = std::string(90, 'm') + ".TXT";
+  const std::string table_name = std::string(200, 't') + ".DBF";
+  const std::string nested = std::string(40, 'a') + "/" + std::string(40, 'b') + "/SURVEY.DBF";
+  struct Case { std::string mask; std::string table; };
+  const Case cases[] = {{mask_name, table_name}, {mask_name, nested}};
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    InstallFakeKorval(dir);
+    std::filesystem::create_directories(dir / (std::string(40, 'a') + "/" + std::string(40, 'b')));
+    dir.WriteFile(c.mask, "Hello %N" + std::string(25, ' ') + "!\r\n");
+    dir.WriteFile(c.table, BuildTable(Survey({{"ANNA ALT", "20260315", "yes"}})));
+    // Files of the names cut where they once were must not be read instead.
+    dir.WriteFile(c.mask.substr(0, 80), "WRONG MASK\r\n");
+    if (c.table.size() > 64 && c.table.find('/') == std::string::npos) {
+      dir.WriteFile(c.table.substr(0, 64), BuildTable(Survey({{"WRONG TABLE", "20260315", "no"}})));
+    }
+    const RunResult r = Velmot(dir, {"0", "SYSOP", c.mask, c.table});
+    EXPECT_EQ(r.exit_code, 0) << c.table;
+    EXPECT_EQ(r.out, "") << c.table;
+    EXPECT_EQ(dir.ReadFile("mails.log"), "Hello " + Pad("ANNA ALT", 25) + "!\r\n") << c.table;
+    EXPECT_EQ(dir.ReadFile("argv.log"), "[S][SYSOP][-s][Quilvery][-f][ANNA][ALT][-n][TEMP.QX]\n") << c.table;
+  }
   ScratchDir dir;
-  dir.WriteFile("MASK.TXT", "%N\r\n");
-  const std::string long_name(70, 'x');
-  const RunResult r = Velmot(dir, {"30", "SYSOP", "MASK.TXT", long_name});
-  EXPECT_EQ(r.out, "\nError - could not open data file : " + long_name.substr(0, 64) + "\n");
+  dir.WriteFile("SURVEY.DBF", BuildTable(Survey({{"ANNA ALT", "20260315", "yes"}})));
+  const std::string refused(256, 'm');
+  const RunResult r = Velmot(dir, {"0", "SYSOP", refused, "SURVEY.DBF"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "\nError - Mask File name too long for the system : " + refused + "\n\n");
+  EXPECT_FALSE(dir.Exists("Temp.qx"));
+}
+
+// Tables whose descriptor list ends at the header length without its 0x0D
+// (some writers put 0x0A there, some nothing) are mailed like any other.
+TEST(VelmotMailTest, DescriptorListEndingAtTheHeaderLength) {
+  const std::string table = BuildTable(Survey({{"ANNA ALT", "20260315", "yes"}}));
+  std::string line_feed = table;
+  line_feed[32 * 4] = '\x0A';
+  std::string no_byte = table;
+  no_byte.erase(32 * 4, 1);
+  no_byte[8] = static_cast<char>(32 * 4);
+  struct Case { const char* name; std::string bytes; };
+  const Case cases[] = {{"line feed", line_feed}, {"no byte", no_byte}};
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    InstallFakeKorval(dir);
+    dir.WriteFile("MASK.TXT", "%N" + std::string(25, ' ') + " said %1" + std::string(6, ' ') + ".\r\n");
+    dir.WriteFile("SURVEY.DBF", c.bytes);
+    const RunResult r = Velmot(dir, {"0", "SYSOP", "MASK.TXT", "SURVEY.DBF"});
+    EXPECT_EQ(r.exit_code, 0) << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_EQ(dir.ReadFile("mails.log"), Pad("ANNA ALT", 25) + " said yes   .\r\n") << c.name;
+    EXPECT_EQ(dir.ReadFile("argv.log"), "[S][SYSOP][-s][Quilvery][-f][ANNA][ALT][-n][TEMP.QX]\n") << c.name;
+  }
 }
 
 // The records around 15 March 2026 with 7 days: which are mailed.

@@ -19,7 +19,6 @@ class SurveyTableTest : public ::testing::Test {
     dir_.WriteFile("SURVEY.DBF", bytes);
     SurveyTable table;
     table.file_name = dir_ / "SURVEY.DBF";
-    EXPECT_LE(table.file_name.size(), kFileNameLimit);
     OpenSurveyTable(table);
     return table;
   }
@@ -93,6 +92,42 @@ TEST_F(SurveyTableTest, TablesOfOtherProgramsOpen) {
   }
 }
 
+// Some writers end the descriptor list at the header length with another
+// byte than 0x0D, or with no byte at all: the list is read up to there.
+TEST_F(SurveyTableTest, DescriptorListEndingAtTheHeaderLength) {
+  const std::string good = BuildTable(SurveyTableDef(kRecords));
+  auto last_byte = [&good](char byte) {
+    std::string s = good;
+    s[32 * 5] = byte;
+    return s;
+  };
+  std::string no_byte = good;
+  no_byte.erase(32 * 5, 1);
+  no_byte[8] = static_cast<char>(32 * 5);
+  struct Case { const char* name; std::string bytes; std::uint16_t header_length; };
+  const Case cases[] = {
+      {"line feed in the terminator's place", last_byte('\x0A'), 32 * 5 + 1},
+      {"NUL in the terminator's place", last_byte('\0'), 32 * 5 + 1},
+      {"no byte after the last descriptor", no_byte, 32 * 5},
+  };
+  for (const Case& c : cases) {
+    SurveyTable t = Open(c.bytes);
+    ASSERT_TRUE(t.TableOk) << c.name << ": " << t.TableError;
+    EXPECT_EQ(t.header_length, c.header_length) << c.name;
+    ASSERT_EQ(FieldCount(t), 4) << c.name;
+    for (std::int32_t n = 1; n <= 3; ++n) {
+      ReadSurveyRecord(t, n);
+      ASSERT_TRUE(t.TableOk) << c.name << " record " << n;
+      const auto& record = kRecords[static_cast<std::size_t>(n - 1)];
+      std::string name = record[0];
+      name.resize(10, ' ');
+      EXPECT_EQ(SurveyFieldText(t, 1), name) << c.name << " record " << n;
+      EXPECT_EQ(SurveyFieldText(t, 2), record[1]) << c.name << " record " << n;
+      EXPECT_EQ(SurveyFieldText(t, 4), record[3]) << c.name << " record " << n;
+    }
+  }
+}
+
 // A table of n one-character fields.
 TableDef ManyFields(std::size_t n) {
   TableDef def;
@@ -132,7 +167,9 @@ TEST_F(SurveyTableTest, DamagedOrForeignFilesAreRefused) {
       {"header cut short", good.substr(0, 100), kNotATable},
       {"header length beyond the read block", with(9, '\x20'), kNotATable},
       {"header length inside the fixed part", with(9, '\0').replace(8, 1, "\x10"), kNotATable},
-      {"no terminator in the header", with(32 * 5, 'X'), kNotATable},
+      // Two bytes left after the last descriptor: neither a terminator nor
+      // the header's end.
+      {"no terminator in the header", with(32 * 5, 'X').replace(8, 1, "\xA2"), kNotATable},
       {"header ends inside a descriptor", with(8, '\x50'), kNotATable},  // 80: mid descriptor 2
       {"fields wider than the record", with(10, '\x10'), kNotATable},
       {"field type F first", with(32 + 11, 'F'), kBadFieldType},
@@ -154,14 +191,19 @@ TEST_F(SurveyTableTest, DamagedOrForeignFilesAreRefused) {
 
 TEST_F(SurveyTableTest, TerminatorBeyondTheHeaderLengthIsNotSought) {
   // Two fields, but the header length stops after the first descriptor:
-  // the real terminator further on must not be reached.
+  // the real terminator further on must not be reached. A header that ends
+  // at the first descriptor's end, or one byte after it, holds that one
+  // field; one that ends inside the second descriptor is refused.
   TableDef def = SurveyTableDef(kRecords);
   def.fields.resize(2);
   std::string bytes = BuildTable(def);
-  for (int length : {64, 65, 95}) {
-    bytes[8] = static_cast<char>(length);
+  struct Case { int header_length; int error; int fields; };
+  const Case cases[] = {{64, 0, 1}, {65, 0, 1}, {66, kNotATable, 0}, {95, kNotATable, 0}};
+  for (const Case& c : cases) {
+    bytes[8] = static_cast<char>(c.header_length);
     SurveyTable t = Open(bytes);
-    EXPECT_EQ(t.TableError, kNotATable) << length;
+    EXPECT_EQ(t.TableError, c.error) << c.header_length;
+    EXPECT_EQ(FieldCount(t), c.fields) << c.header_length;
   }
 }
 

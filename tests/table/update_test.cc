@@ -126,6 +126,28 @@ TEST_F(UpdateTest, ReplaceKeepsTheBytesOfUnchangedFields) {
   EXPECT_EQ(Read("F.DBF")[Get16(odd, 8)], '#');
 }
 
+TEST_F(UpdateTest, ReplaceKeepsAnUnchangedDateWhenTheCenturySettingChanged) {
+  // The record is loaded with two-digit years and written after the
+  // program turned four-digit years on: the date the program left alone
+  // keeps its bytes, whichever setting, and the changed name is written.
+  for (const bool first : {false, true}) {
+    TableBytes t;
+    t.fields = {{"D", 'D', 8}, {"NAME", 'C', 4}};
+    t.records = {"19651231abcd"};
+    Write("C.DBF", BuildDbf(t));
+    shared.CenturyOn = first;
+    ASSERT_TRUE(Use("C"));
+    shared.CenturyOn = !first;
+    SetText(2, "wxyz");
+    REPLACE();
+    ASSERT_TRUE(engine.DbOk);
+    CloseDatabases();
+    shared.CenturyOn = false;
+    const std::string b = Read("C.DBF");
+    EXPECT_EQ(b.substr(Get16(b, 8)), " 19651231wxyz\x1A") << "loaded with century " << first;
+  }
+}
+
 TEST_F(UpdateTest, ReplaceWithoutACurrentRecord) {
   TableBytes t;
   t.fields = {{"A", 'C', 2}};

@@ -59,6 +59,12 @@ bool ReadAndLoad(WorkArea& a, std::int32_t n);
 // Moves the area to the end position: CurrentRecord RecordCount + 1, Eof,
 // user record cleared.
 void ToEndPosition(WorkArea& a);
+// The raw record into the user record: the deleted flag, then every
+// field's slot in field order (what LoadRecord puts at UserRecordAddress).
+void ConvertRecord(const std::vector<FieldDesc>& fields, const std::uint8_t* raw,
+                   std::uint8_t* user, bool century);
+// One field's bytes into its slot (UserSlotSize(f) bytes, at most 258).
+void ConvertField(const FieldDesc& f, const std::uint8_t* src, std::uint8_t* slot, bool century);
 // Clears the user record without the in-use check.
 void BlankUserRecord(WorkArea& a);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 #include <string_view>
@@ -233,53 +234,147 @@ void LoadDateSlot(std::uint8_t* slot, const std::uint8_t* src, std::size_t len, 
   if (capacity > 10) std::memset(slot + 11, 0, capacity - 10);
 }
 
+// The usual number field, blanks, a sign, at most 15 digits with or without
+// a point, blanks, read in one pass from the field's start to its end. The
+// other texts (more digits, an exponent, a character that is no digit or a
+// pad inside the number) go to dbf::ParseLong / dbf::ParseReal, which read
+// the usual fields to the same value.
+struct Digits {
+  std::uint64_t mant = 0;
+  unsigned count = 0;     // digits before and after the point
+  unsigned fraction = 0;  // digits after the point
+  bool negative = false;
+};
+
+inline bool IsNumberPad(std::uint8_t c) { return c == ' ' || c == 0; }
+
+[[gnu::always_inline]] inline bool ReadDigits(const std::uint8_t* p, std::size_t len, bool point, Digits& d) {
+  std::size_t i = 0;
+  while (i < len && IsNumberPad(p[i])) ++i;
+  if (i < len && (p[i] == '+' || p[i] == '-')) d.negative = p[i++] == '-';
+  for (; i < len; ++i) {
+    const unsigned v = static_cast<unsigned>(p[i]) - '0';
+    if (v > 9) break;
+    d.mant = d.mant * 10 + v;
+    ++d.count;
+  }
+  if (point && i < len && p[i] == '.') {
+    for (++i; i < len; ++i) {
+      const unsigned v = static_cast<unsigned>(p[i]) - '0';
+      if (v > 9) break;
+      d.mant = d.mant * 10 + v;
+      ++d.count;
+      ++d.fraction;
+    }
+  }
+  if (d.count == 0 || d.count > 15) return false;
+  for (; i < len; ++i) {
+    if (!IsNumberPad(p[i])) return false;
+  }
+  return true;
+}
+
+constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,  1e7,
+                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// A number field into its slot: the 6-byte real of dbf::ParseReal's value
+// (0 when the value is beyond the real's range) or the long of
+// dbf::ParseLong's.
+[[gnu::always_inline]] inline void LoadNumberSlot(std::uint8_t* slot, const std::uint8_t* src, std::size_t len,
+                           bool real) {
+  Digits d;
+  if (real) {
+    if (!ReadDigits(src, len, true, d)) {
+      if (!PutReal(slot, dbf::ParseReal(src, len))) PutReal(slot, 0.0);
+      return;
+    }
+    if (d.mant == 0) {  // zero of either sign is all zero bytes
+      std::memset(slot, 0, kReal48Size);
+      return;
+    }
+    // At most 15 digits: mant and the power of ten are exact, the quotient
+    // is correctly rounded, and it is well inside the real's range.
+    const double v = static_cast<double>(d.mant) / kTens[d.fraction];
+    EncodeReal48(d.negative ? -v : v, slot);
+    return;
+  }
+  if (!ReadDigits(src, len, false, d) ||
+      d.mant > std::uint64_t{std::numeric_limits<std::int32_t>::max()}) {
+    PutLong(slot, dbf::ParseLong(src, len));
+    return;
+  }
+  const auto v = static_cast<std::int32_t>(d.mant);
+  PutLong(slot, d.negative ? -v : v);
+}
+
+
+// One field into its slot; returns the slot's size (internal::UserSlotSize).
+// Kept inside the record loop (the compiler would otherwise call it once a
+// field).
+[[gnu::always_inline]] inline std::size_t LoadFieldSlot(const FieldDesc& f, const std::uint8_t* src,
+                                                 std::uint8_t* slot, bool century) {
+  const std::size_t len = f.Length;
+  switch (f.Type) {
+    case 'C':
+      slot[0] = f.Length;
+      CopyField(slot + 1, src, len);
+      return len + 1;
+    case 'D':
+      LoadDateSlot(slot, src, len, century);
+      return len + 3;
+    case 'L': {
+      // A field of length 0 has no byte to read (it may end the record).
+      const std::uint8_t c = len > 0 ? src[0] : 0;
+      PutBool(slot, c == 'T' || c == 't' || c == 'Y' || c == 'y');
+      return 1;
+    }
+    case 'M':
+      PutText(slot, len, kMemoText);
+      return len + 1;
+    case 'N':
+      if (f.Decimals > 0) {
+        LoadNumberSlot(slot, src, len, true);
+        return kReal48Size;
+      }
+      LoadNumberSlot(slot, src, len, false);
+      return kLongSize;
+    default:
+      if (f.Decimals > 0) {
+        if (!PutReal(slot, dbf::ParseReal(src, len))) PutReal(slot, 0.0);
+      } else {
+        PutLong(slot, dbf::ParseLong(src, len));
+      }
+      return internal::UserSlotSize(f);
+  }
+}
+
 }  // namespace
+
+namespace internal {
+
+void ConvertField(const FieldDesc& f, const std::uint8_t* src, std::uint8_t* slot, bool century) {
+  LoadFieldSlot(f, src, slot, century);
+}
+
+void ConvertRecord(const std::vector<FieldDesc>& fields, const std::uint8_t* raw,
+                   std::uint8_t* user, bool century) {
+  user[0] = raw[0] == dbf::kDeletedFlag ? 1 : 0;
+  std::uint8_t* slot = user + 1;
+  for (const FieldDesc& f : fields) {
+    slot += LoadFieldSlot(f, raw + f.Offset, slot, century);
+  }
+}
+
+}  // namespace internal
 
 void LoadRecord() {
   WorkArea& a = CurrentWorkArea();
   std::uint8_t* p = a.UserRecordAddress;
   if (!a.InUse || p == nullptr) return;
   const std::uint8_t* raw = a.Table.RawRecord.data();
-  p[0] = raw[0] == dbf::kDeletedFlag ? 1 : 0;
-  // Each case moves on by its slot's size (internal::UserSlotSize).
-  std::uint8_t* slot = p + 1;
-  const bool century = toolkit::shared.CenturyOn;
-  for (const FieldDesc& f : a.Table.Fields) {
-    const std::uint8_t* src = raw + f.Offset;
-    const std::size_t len = f.Length;
-    switch (f.Type) {
-      case 'C':
-        slot[0] = f.Length;
-        CopyField(slot + 1, src, len);
-        slot += len + 1;
-        break;
-      case 'D':
-        LoadDateSlot(slot, src, len, century);
-        slot += len + 3;
-        break;
-      case 'L': {
-        // A field of length 0 has no byte to read (it may end the record).
-        const std::uint8_t c = len > 0 ? src[0] : 0;
-        PutBool(slot, c == 'T' || c == 't' || c == 'Y' || c == 'y');
-        slot += 1;
-        break;
-      }
-      case 'M':
-        PutText(slot, len, kMemoText);
-        slot += len + 1;
-        break;
-      default:
-        if (f.Decimals > 0) {
-          if (!PutReal(slot, dbf::ParseReal(src, len))) PutReal(slot, 0.0);
-        } else {
-          PutLong(slot, dbf::ParseLong(src, len));
-        }
-        slot += internal::UserSlotSize(f);
-        break;
-    }
-  }
+  a.LoadedCentury = toolkit::shared.CenturyOn;
+  internal::ConvertRecord(a.Table.Fields, raw, p, a.LoadedCentury);
   a.LoadedRecord = a.Table.CurrentRecord;
-  a.LoadedUser.assign(p, p + a.UserRecordBytes);
   a.LoadedRaw.assign(raw, raw + a.Table.RawRecord.size());
 }
 

@@ -126,12 +126,14 @@ struct WorkArea {
   std::uint16_t UserRecordBytes = 0;
   bool (*FilterFunc)() = nullptr;             // optional record filter
   bool FilterOn = false;
-  // The current record as LoadRecord last produced it: its number, the user
-  // record it gave and the raw bytes it came from. REPLACE writes back the
-  // bytes of every field whose user-record value is still the loaded one.
+  // The current record as LoadRecord last produced it: its number, the raw
+  // bytes it came from and the century setting it was converted with (the
+  // user record it gave is converted again from these when needed). REPLACE
+  // writes back the bytes of every field whose user-record value is still
+  // the loaded one.
   std::int32_t LoadedRecord = 0;  // 0 = none
-  std::vector<std::uint8_t> LoadedUser;
   std::vector<std::uint8_t> LoadedRaw;
+  bool LoadedCentury = false;
 };
 
 // The engine's state, one instance (`engine`).

@@ -254,21 +254,26 @@ namespace {
 void KeepUnchangedFields(WorkArea& a) {
   TableFile& t = a.Table;
   const std::uint8_t* p = a.UserRecordAddress;
-  if (p == nullptr || a.LoadedRecord != t.CurrentRecord ||
-      a.LoadedUser.size() != a.UserRecordBytes || a.LoadedRaw.size() != t.RawRecord.size()) {
+  if (p == nullptr || a.LoadedRecord != t.CurrentRecord || a.LoadedRaw.size() != t.RawRecord.size() ||
+      a.UserRecordBytes < 1) {
     return;
   }
   std::uint8_t* raw = t.RawRecord.data();
-  const std::uint8_t* old_user = a.LoadedUser.data();
   const std::uint8_t* old_raw = a.LoadedRaw.data();
-  if (p[0] == old_user[0]) raw[0] = old_raw[0];
+  const std::uint8_t old_flag = old_raw[0] == dbf::kDeletedFlag ? 1 : 0;
+  if (p[0] == old_flag) raw[0] = old_raw[0];
   std::size_t at = 1;
+  // The slot the loaded bytes gave, made again (the largest slot is a
+  // date's of 255 + 3 bytes).
+  std::uint8_t loaded[260];
   for (const FieldDesc& f : t.Fields) {
     const std::size_t size = internal::UserSlotSize(f);
     if (at + size > a.UserRecordBytes) break;
-    if (std::memcmp(p + at, old_user + at, size) == 0 &&
-        std::size_t{f.Offset} + f.Length <= t.RawRecord.size()) {
-      std::memcpy(raw + f.Offset, old_raw + f.Offset, f.Length);
+    if (std::size_t{f.Offset} + f.Length <= t.RawRecord.size()) {
+      internal::ConvertField(f, old_raw + f.Offset, loaded, a.LoadedCentury);
+      if (std::memcmp(p + at, loaded, size) == 0) {
+        std::memcpy(raw + f.Offset, old_raw + f.Offset, f.Length);
+      }
     }
     at += size;
   }
