@@ -4,6 +4,7 @@
 // has open, and its header is on disk after every change.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,6 +118,24 @@ TEST_F(SharedIndexTest, TheHeaderIsOnDiskAfterEveryChange) {
   EXPECT_EQ(table_test::Get32(f, 6), 6u);
   EXPECT_EQ(table_test::Get32(f, 13), 6u);
   EXPECT_EQ(table_test::Get32(Read("T.DBF"), 4), 6u);
+}
+
+// Index names that are not regular files are refused before they are
+// opened, for opening and for a rebuild alike.
+TEST_F(SharedIndexTest, IndexNamesThatAreNotRegularFilesAreRefused) {
+  ASSERT_EQ(::mkfifo(Path("PIPE.IND").c_str(), 0644), 0);
+  ASSERT_EQ(::mkdir(Path("DIR.IND").c_str(), 0755), 0);
+  for (const char* name : {"PIPE.IND", "DIR.IND"}) {
+    toolkit::shared.ErrorNumber = 0;
+    SetIndex(StoredKey, name, 2);
+    EXPECT_EQ(toolkit::shared.ErrorNumber, 5) << name;
+    EXPECT_EQ(toolkit::shared.ErrorText, "Unable to open index: " + std::string(name) + " (not a regular file)");
+    EXPECT_EQ(IndexFileName(2), "") << name;
+    toolkit::shared.ErrorNumber = 0;
+    Index_On(StoredKey, name);
+    EXPECT_EQ(toolkit::shared.ErrorNumber, 5) << name;
+    EXPECT_EQ(toolkit::shared.ErrorText, "Unable to open index: " + std::string(name) + " (not a regular file)");
+  }
 }
 
 }  // namespace

@@ -438,6 +438,10 @@ void Index_On(KeyMaker key_maker, std::string_view name) {
     Fail(220, "Attempted to SET an index with nil KeyMaker");
     return;
   }
+  if (platform::RefuseNonRegular(b.name) != 0) {
+    Fail(5, "Unable to open index: " + b.name + " (not a regular file)");
+    return;
+  }
   b.hash_name = DirOf(b.name) + kHashName;
   // The new index takes the old one's place by a rename, beside the file
   // it replaces: an index reached through a link is rebuilt where it lives.
@@ -462,10 +466,6 @@ void Index_On(KeyMaker key_maker, std::string_view name) {
   // The old index, held with its open lock exclusive until the new one has
   // taken its name: an index another program has open is not replaced
   // under it, and none opens it meanwhile.
-  if (platform::RefuseNonRegular(b.name) != 0) {
-    Fail(5, "Unable to open index: " + b.name + " (not a regular file)");
-    return;
-  }
   platform::File existing;
   if (existing.Open(b.name, platform::OpenMode::kRead) == 0) {
     if (OpenElsewhere(existing)) {

@@ -11,19 +11,18 @@
 // fields by name (any case). Records are read as stored, one scan, without
 // the user record.
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/cp437.h"
 #include "platform/files.h"
 #include "toolkit/table/memo.h"
 #include "toolkit/table/shared_state.h"
 #include "toolkit/table/table.h"
 #include "tools/tabidx/commands.h"
+#include "tools/tabidx/csv_value.h"
 #include "tools/tabidx/field_key.h"
 
 namespace {
@@ -33,93 +32,12 @@ using namespace toolkit::table;
 constexpr char kUsage[] = "usage: tabidx export TABLE [-o FILE] [-f FIELD,...] [-d]\n";
 constexpr std::size_t kFlushAt = 1 << 20;
 
-// UTF-8 of each code page 437 byte.
-struct Utf8Table {
-  std::array<std::array<char, 4>, 256> bytes{};
-  std::array<std::uint8_t, 256> length{};
-  Utf8Table() {
-    for (int b = 0; b < 256; ++b) {
-      std::string s;
-      if (b < 0x80) {
-        s = std::string(1, static_cast<char>(b));
-      } else {
-        platform::AppendUtf8(&s, platform::Cp437ToUnicode(static_cast<std::uint8_t>(b)));
-      }
-      length[b] = static_cast<std::uint8_t>(s.size());
-      std::memcpy(bytes[b].data(), s.data(), s.size());
-    }
-  }
-};
-// Made at the first export, not at every start of the program.
-const Utf8Table& Utf8() {
-  static const Utf8Table table;
-  return table;
-}
+using tabidx::csv::MostBytes;
 
-// Bytes that make a field need quotes or conversion: 1 quote, 2 not ASCII.
-struct ByteClass {
-  std::array<std::uint8_t, 256> of{};
-  ByteClass() {
-    for (int c = 0x80; c < 256; ++c) of[c] = 2;
-    of[','] = of['"'] = of['\r'] = of['\n'] = 1;
-  }
-};
-const ByteClass kClass;
-
-// The most bytes one field of n bytes becomes: each byte 3 bytes of UTF-8
-// or a doubled quote, and the two quotes.
-constexpr std::size_t MostBytes(std::size_t n) { return 3 * n + 2; }
-
-// Writes the bytes as one CSV field at o, UTF-8, quoted when they need it;
-// returns the end. There must be room for MostBytes(n).
-// True when one of the 8 bytes of w is a byte that needs quotes or
-// conversion (the bit tricks find a zero byte in w ^ c for each c).
-inline bool Special8(std::uint64_t w) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-  auto has_zero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
-  return (w & kHigh) != 0 || has_zero(w ^ (kOnes * ',')) || has_zero(w ^ (kOnes * '"')) ||
-         has_zero(w ^ (kOnes * '\r')) || has_zero(w ^ (kOnes * '\n'));
-}
-
-bool NeedsWork(const std::uint8_t* p, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if (Special8(w)) return true;
-  }
-  std::uint8_t any = 0;
-  for (; i < n; ++i) any |= kClass.of[p[i]];
-  return any != 0;
-}
-
-char* EmitField(char* o, const std::uint8_t* p, std::size_t n) {
-  if (!NeedsWork(p, n)) {
-    std::memcpy(o, p, n);
-    return o + n;
-  }
-  bool quote = false;
-  for (std::size_t i = 0; i < n && !quote; ++i) quote = kClass.of[p[i]] == 1;
-  if (quote) *o++ = '"';
-  const Utf8Table& utf8 = Utf8();
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t c = p[i];
-    if (c == '"') *o++ = '"';
-    if (c < 0x80) {
-      *o++ = static_cast<char>(c);
-    } else {
-      std::memcpy(o, utf8.bytes[c].data(), 4);
-      o += utf8.length[c];
-    }
-  }
-  if (quote) *o++ = '"';
-  return o;
-}
-
-// The same into a string, for texts of any length (memos, names).
+// One field into a string, for texts of any length (memos, names).
 void AppendField(std::string& out, std::string_view s) {
   std::string field(MostBytes(s.size()) + 4, '\0');
-  char* end = EmitField(field.data(), reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+  char* end = tabidx::csv::EmitField(field.data(), reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
   out.append(field.data(), static_cast<std::size_t>(end - field.data()));
 }
 
@@ -144,51 +62,6 @@ struct Output {
     return file.Write(bytes, size);
   }
 };
-
-// Writes field f's value of a record at o (room for MostBytes(length)
-// and the date's 10); a memo's text goes to `memo_text` instead, and o is
-// returned as it was with *is_memo set.
-char* EmitValue(char* o, const FieldDesc& f, const std::uint8_t* p) {
-  std::size_t n = f.Length;
-  switch (f.Type) {
-    case 'C':
-      while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == 0)) --n;
-      return EmitField(o, p, n);
-    case 'N': {
-      // The padding of blanks or NUL bytes on either side is not the number.
-      std::size_t i = 0;
-      while (i < n && (p[i] == ' ' || p[i] == 0)) ++i;
-      while (n > i && (p[n - 1] == ' ' || p[n - 1] == 0)) --n;
-      return EmitField(o, p + i, n - i);
-    }
-    case 'D': {
-      bool digits = n == 8, blank = true;
-      for (std::size_t i = 0; i < n; ++i) {
-        if (p[i] != ' ') blank = false;
-        if (p[i] < '0' || p[i] > '9') digits = false;
-      }
-      if (blank) return o;
-      if (digits) {
-        std::memcpy(o, p, 4);
-        o[4] = '-';
-        std::memcpy(o + 5, p + 4, 2);
-        o[7] = '-';
-        std::memcpy(o + 8, p + 6, 2);
-        return o + 10;
-      }
-      while (n > 0 && p[n - 1] == ' ') --n;
-      return EmitField(o, p, n);
-    }
-    case 'L': {
-      const std::uint8_t c = n > 0 ? p[0] : ' ';
-      if (c == 'T' || c == 't' || c == 'Y' || c == 'y') *o++ = 'T';
-      if (c == 'F' || c == 'f' || c == 'N' || c == 'n') *o++ = 'F';
-      return o;
-    }
-    default:
-      return o;
-  }
-}
 
 void AppendMemo(std::string& out, const FieldDesc& f, MemoFile& memo, const TableFile& t,
                 std::int32_t record, bool* memo_warned) {
@@ -287,8 +160,10 @@ int TabidxExport(const std::vector<std::string>& args) {
 
   // A record's CSV, memo texts aside, never needs more than `most` bytes:
   // the buffer has that much room before each record.
+  // The values are written from a copy of the record with room after it,
+  // and may write a few bytes past their end (see csv_value.h).
   std::size_t most = 2;
-  for (const FieldDesc* f : chosen) most += MostBytes(f->Length) + 10 + 1;
+  for (const FieldDesc* f : chosen) most += MostBytes(f->Length) + 10 + 1 + tabidx::csv::kSlack;
   std::string header;
   for (std::size_t i = 0; i < chosen.size(); ++i) {
     if (i > 0) header += ',';
@@ -303,18 +178,21 @@ int TabidxExport(const std::vector<std::string>& args) {
   };
   int err = 0;
   std::string text;
+  std::vector<std::uint8_t> padded;
   for (std::int32_t n = 1; n <= t.RecordCount && err == 0; ++n) {
     ReadRecord(t, n);  // a record that cannot be read halts
     if (!engine.DbOk) break;
-    const std::uint8_t* raw = t.RawRecord.data();
-    if (skip_deleted && raw[0] == '*') continue;
+    if (skip_deleted && t.RawRecord[0] == '*') continue;
+    if (padded.size() < t.RawRecord.size() + tabidx::csv::kSlack) padded.resize(t.RawRecord.size() + tabidx::csv::kSlack);
+    std::memcpy(padded.data(), t.RawRecord.data(), t.RawRecord.size());
+    const std::uint8_t* raw = padded.data();
     room(most);
     char* o = buf.data() + used;
     for (std::size_t i = 0; i < chosen.size(); ++i) {
       if (i > 0) *o++ = ',';
       const FieldDesc& f = *chosen[i];
       if (f.Type != 'M') {
-        o = EmitValue(o, f, raw + f.Offset);
+        o = tabidx::csv::EmitValue(o, f.Type, f.Length, raw + f.Offset);
         continue;
       }
       // A memo's text has no bound of its own.
