@@ -292,6 +292,18 @@ int File::Create(std::string_view dos_name) {
   return 0;
 }
 
+int File::OpenOrCreate(std::string_view dos_name) {
+  if (fd_ >= 0) Close();
+  if (int err = Fault(FileCall::kCreate, dos_name, -1, 0, {}, true); err != 0) return err;
+  ResolvedName r = ResolveExisting(dos_name);
+  if (r.error != 0) r = ResolveForCreate(dos_name);
+  if (r.error != 0) return r.error;
+  if (int err = OpenPath(r.path, O_RDWR | O_CREAT, &fd_); err != 0) return err;
+  path_ = std::move(r.path);
+  mode_ = OpenMode::kReadWrite;
+  return 0;
+}
+
 int File::Duplicate(int fd, OpenMode mode) {
   if (fd_ >= 0) Close();
   const int got = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);

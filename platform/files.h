@@ -57,6 +57,9 @@ class File {
   int Open(std::string_view dos_name, OpenMode mode);
   // Create, or empty, a file for reading and writing.
   int Create(std::string_view dos_name);
+  // Open a file for reading and writing, creating it when it is not there;
+  // what it holds stays.
+  int OpenOrCreate(std::string_view dos_name);
   // A second handle on the file that descriptor fd is open on (the DOS
   // handle duplicate), used as `mode`; 6 when fd is not open.
   int Duplicate(int fd, OpenMode mode);

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+#include "platform/lock.h"
 #include "tests/index/index_fixture.h"
 #include "toolkit/table/table.h"
 
@@ -269,6 +272,30 @@ TEST_F(BuildTest, KeyMakerOfVaryingLengthEndsTheBuild) {
     EXPECT_EQ(toolkit::shared.ErrorText, c.text);
     EXPECT_FALSE(Exists("T.IND"));
   }
+}
+
+// Two builds beside each other share the work files' names. While one is
+// under way (here: a handle of its own holding the hash file), another
+// build in that directory is refused and leaves the first one's work file
+// as it was; once the first is done the second builds as ever.
+TEST_F(BuildTest, ASecondBuildInTheSameDirectoryIsRefusedMeanwhile) {
+  MakeTable("T", {"CCC", "AAA", "BBB"});
+  ASSERT_TRUE(Use("T"));
+  Write("HASHTABL.$$$", "the other build's keys");
+  auto other = std::make_unique<platform::File>();
+  ASSERT_EQ(other->Open(Path("HASHTABL.$$$"), platform::OpenMode::kReadWrite), 0);
+  ASSERT_EQ(platform::LockKitRegion(other->fd(), platform::KitLock::kOpen, true, false), 0);
+  Build("U");
+  EXPECT_EQ(toolkit::shared.ErrorNumber, 5);
+  EXPECT_EQ(toolkit::shared.ErrorText, "Another program is building an index beside U.IND: not built. (Index_On)");
+  EXPECT_FALSE(Exists("U.IND"));
+  EXPECT_EQ(Read("HASHTABL.$$$"), "the other build's keys");
+  other.reset();
+  toolkit::shared.ErrorNumber = 0;
+  Build("U");
+  ASSERT_EQ(toolkit::shared.ErrorNumber, 0) << toolkit::shared.ErrorText;
+  EXPECT_TRUE(Exists("U.IND"));
+  EXPECT_FALSE(Exists("HASHTABL.$$$"));
 }
 
 TEST_F(BuildTest, LaterBatchOfAnotherKeyLengthIsRefused) {

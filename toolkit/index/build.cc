@@ -482,6 +482,16 @@ void Index_On(KeyMaker key_maker, std::string_view name) {
       return;
     }
   }
+  // Builds in one directory share its work files' names: the first holds
+  // the hash file's open lock until it is done, and a second is refused
+  // before it empties or removes a work file of the first.
+  platform::File work_lock;
+  if (work_lock.OpenOrCreate(b.hash_name) == 0 &&
+      platform::LockKitRegion(work_lock.fd(), platform::KitLock::kOpen, true, false) ==
+          platform::kDosLockViolation) {
+    Fail(5, "Another program is building an index beside " + b.name + ": not built. (Index_On)");
+    return;
+  }
   // A build that fails leaves no work file behind.
   const auto drop_work_files = [&b] {
     for (const std::string& work : {b.hash_name, b.temp_name}) {
