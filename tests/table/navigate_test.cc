@@ -12,6 +12,7 @@
 #include "platform/file_faults.h"
 #include "tests/support/table_faults.h"
 #include "toolkit/table/dbf_format.h"
+#include "toolkit/table/engine_internal.h"
 #include "toolkit/table/table.h"
 
 namespace table_test {
@@ -201,6 +202,90 @@ TEST_F(NavigateTest, HideDeletedPassesOverMarkedRecords) {
   EXPECT_EQ(RecNo(), 6);
 }
 
+
+// SKIP(1) without index engine or filter takes its own short way; every
+// state a caller can see after it must be what the record-at-a-time path
+// (internal::SkipEach) leaves. Random tables with marked records, hidden
+// or shown, walked by the same random moves twice: once with SKIP(1), once
+// with SkipEach(1), the two traces compared step by step.
+TEST_F(NavigateTest, PlainSkipForwardMatchesTheRecordAtATimePath) {
+  std::mt19937 rng(20261231);
+  int walked[2] = {0, 0};  // walks over whole tables, over cut ones
+  struct Step {
+    std::int32_t current, loaded;
+    bool eof, bof, at_eof, at_bof, ok;
+    std::int16_t error;
+    std::vector<std::uint8_t> user;
+    bool operator==(const Step&) const = default;
+  };
+  for (int round = 0; round < 400; ++round) {
+    const int records = static_cast<int>(rng() % 10);
+    const int mark_percent = static_cast<int>(rng() % 4) * 33;  // 0, 33, 66, 99
+    TableBytes tb;
+    tb.fields = {{"NAME", 'C', 6}, {"AMOUNT", 'N', 7, 2}, {"COUNT", 'N', 3}, {"OK", 'L', 1}};
+    for (int i = 0; i < records; ++i) {
+      char rec[32];
+      std::snprintf(rec, sizeof rec, "R%-5d%7.2f%3d%c", i + 1, 1.25 * i, i, i % 2 ? 'T' : 'F');
+      tb.records.push_back(rec);
+      tb.deleted.push_back(static_cast<int>(rng() % 100) < mark_percent);
+    }
+    std::string bytes = BuildDbf(tb);
+    // Every fourth table lost its tail: the header counts records the file
+    // no longer holds, so reads fail part-way through the walk.
+    const bool cut = records > 0 && round % 4 == 3;
+    if (cut) bytes.resize(bytes.size() - 1 - rng() % (static_cast<std::size_t>(records) * 17));
+    Write("WALK.DBF", bytes);
+    const bool hide = rng() % 2 == 0;
+    std::vector<int> moves;  // 0 SKIP(1), 1 SKIP(-1), 2 GoTop, 3 GoBottom, 4 GO, 5 SKIP(2)
+    for (int i = 0; i < 24; ++i) moves.push_back(rng() % 3 == 0 ? static_cast<int>(rng() % 6) : 0);
+    const std::int32_t go_to = static_cast<std::int32_t>(rng() % 12);
+
+    std::vector<Step> traces[2];
+    for (int way = 0; way < 2; ++way) {
+      shared.HideDeleted = hide;
+      shared.ErrorNumber = 0;
+      const bool opened = Use("WALK");
+      ASSERT_TRUE(opened || cut) << round;
+      if (!opened) {
+        CloseDatabases();
+        continue;
+      }
+      ++walked[cut];
+      for (int m : moves) {
+        switch (m) {
+          case 0:
+            if (way == 0) {
+              SKIP(1);
+            } else {
+              internal::SkipEach(1);
+            }
+            break;
+          case 1: SKIP(-1); break;
+          case 2: GoTop(); break;
+          case 3: GoBottom(); break;
+          case 4: GO(go_to); break;
+          default: SKIP(2); break;
+        }
+        const WorkArea& a = CurrentWorkArea();
+        traces[way].push_back(Step{a.Table.CurrentRecord, a.LoadedRecord, a.Table.Eof,
+                                   a.Table.Bof, AtEof(), AtBof(), engine.DbOk,
+                                   shared.ErrorNumber, Record()});
+      }
+      CloseDatabases();
+    }
+    ASSERT_EQ(traces[0].size(), traces[1].size());
+    for (std::size_t i = 0; i < traces[0].size(); ++i) {
+      const Step& f = traces[0][i];
+      const Step& o = traces[1][i];
+      EXPECT_TRUE(f == o) << "round " << round << " step " << i << " move " << moves[i]
+                          << " records " << records << " hide " << hide << ": recno "
+                          << f.current << "/" << o.current << " eof " << f.eof << "/" << o.eof
+                          << " bof " << f.bof << "/" << o.bof << " ok " << f.ok << "/" << o.ok;
+      if (!(f == o)) break;
+    }
+  }
+  EXPECT_GT(walked[1], 0) << "no cut table was opened: the failed reads went untested";
+}
 
 TEST_F(NavigateTest, FilterDecidesVisibility) {
   MakeFiveRecords();

@@ -56,6 +56,11 @@ bool CallAtStart();
 // Reads record n of the current area and, when that worked, loads it into
 // the user record. False when the read failed (the failure is reported).
 bool ReadAndLoad(WorkArea& a, std::int32_t n);
+// The area's raw record into its user record (LoadRecord for area a).
+void LoadInto(WorkArea& a);
+// SKIP(n) one record at a time through the index hooks and the filter:
+// what SKIP does for every move but the plain one record on.
+void SkipEach(std::int32_t n);
 // Moves the area to the end position: CurrentRecord RecordCount + 1, Eof,
 // user record cleared.
 void ToEndPosition(WorkArea& a);

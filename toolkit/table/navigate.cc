@@ -131,7 +131,7 @@ void ReadRecordAs(TableFile& t, std::int32_t n, bool halt) {
 bool ReadAndLoadAs(WorkArea& a, std::int32_t n, bool halt) {
   ReadRecordAs(a.Table, n, halt);
   if (toolkit::shared.ErrorNumber != 0) return false;
-  LoadRecord();
+  internal::LoadInto(a);
   return true;
 }
 
@@ -366,8 +366,11 @@ void ConvertRecord(const std::vector<FieldDesc>& fields, const std::uint8_t* raw
 
 }  // namespace internal
 
-void LoadRecord() {
-  WorkArea& a = CurrentWorkArea();
+void LoadRecord() { internal::LoadInto(CurrentWorkArea()); }
+
+namespace internal {
+
+void LoadInto(WorkArea& a) {
   std::uint8_t* p = a.UserRecordAddress;
   if (!a.InUse || p == nullptr) return;
   const std::uint8_t* raw = a.Table.RawRecord.data();
@@ -376,6 +379,8 @@ void LoadRecord() {
   a.LoadedRecord = a.Table.CurrentRecord;
   a.LoadedRaw.assign(raw, raw + a.Table.RawRecord.size());
 }
+
+}  // namespace internal
 
 void StoreRecord() {
   WorkArea& a = CurrentWorkArea();
@@ -535,6 +540,43 @@ void SKIP(std::int32_t n) {
     Fail(215, internal::NotInUse("SKIP"));
     return;
   }
+  // One record on with no index engine and no filter: the next record in
+  // file order, passing over marked records while they are hidden. The
+  // same steps as internal::SkipEach without its questions to the hooks.
+  if (n == 1 && !toolkit::shared.IndexEnginePresent && !(a.FilterOn && a.FilterFunc != nullptr)) {
+    TableFile& t = a.Table;
+    if (t.Eof) return;
+    if (t.RecordCount == 0) {
+      t.Bof = t.Eof = true;
+      return;
+    }
+    t.Bof = false;
+    const bool hide = toolkit::shared.HideDeleted;
+    for (;;) {
+      std::int32_t r = t.CurrentRecord + 1;
+      const bool hit_end = r > t.RecordCount;
+      if (hit_end) r = t.RecordCount;
+      if (!internal::ReadAndLoad(a, r)) return;
+      if (hit_end) {
+        internal::ToEndPosition(a);
+        break;
+      }
+      if (!(hide && !t.RawRecord.empty() && t.RawRecord[0] == dbf::kDeletedFlag)) break;
+    }
+    Settle();
+    return;
+  }
+  internal::SkipEach(n);
+}
+
+namespace internal {
+
+void SkipEach(std::int32_t n) {
+  WorkArea& a = CurrentWorkArea();
+  if (!a.InUse) {
+    Fail(215, internal::NotInUse("SKIP"));
+    return;
+  }
   TableFile& t = a.Table;
   if (n == 0 || (n > 0 && t.Eof) || (n < 0 && t.Bof)) return;
   t.Bof = t.Eof = true;
@@ -587,6 +629,8 @@ void SKIP(std::int32_t n) {
   if (indexed || internal::KeysKept()) internal::CallSaveKeys();
   Settle();
 }
+
+}  // namespace internal
 
 bool AtEof() {
   if (Indexed()) return internal::CallAtEnd();
