@@ -149,6 +149,41 @@ TEST_F(UpdateTest, ReplaceKeepsAnUnchangedDateWhenTheCenturySettingChanged) {
   }
 }
 
+TEST_F(UpdateTest, ReplaceKeepsUnchangedFieldsAfterAnotherTableInTheArea) {
+  // Two tables of different record lengths take turns in area 1, each
+  // opened over the other: the number nobody touched keeps its leading
+  // zeros (written afresh it would be "  1.5"), the changed name is written.
+  TableBytes wide;
+  wide.fields = {{"AMOUNT", 'N', 5, 1}, {"NAME", 'C', 8}, {"NOTE", 'C', 9}};
+  wide.records = {"001.5abcdefgh123456789", "002.5ijklmnop987654321"};
+  TableBytes narrow;
+  narrow.fields = {{"AMOUNT", 'N', 5, 1}, {"NAME", 'C', 2}};
+  narrow.records = {"003.5qr", "004.5st"};
+  Write("WIDE.DBF", BuildDbf(wide));
+  Write("NARROW.DBF", BuildDbf(narrow));
+  struct Turn {
+    const char* table;
+    std::int32_t record;
+    const char* name;
+    const char* records;  // every record's bytes after the turn
+  } turns[] = {
+      {"WIDE", 2, "WXYZ", " 001.5abcdefgh123456789 002.5WXYZ    987654321"},
+      {"NARROW", 1, "QQ", " 003.5QQ 004.5st"},
+      {"WIDE", 1, "A", " 001.5A       123456789 002.5WXYZ    987654321"},
+      {"NARROW", 2, "S", " 003.5QQ 004.5S "},
+  };
+  for (const Turn& turn : turns) {
+    ASSERT_TRUE(Use(turn.table)) << turn.table;
+    GO(turn.record);
+    SetText(2, turn.name);
+    REPLACE();
+    ASSERT_TRUE(engine.DbOk) << turn.table << " " << turn.record;
+    const std::string b = Read(std::string(turn.table) + ".DBF");
+    EXPECT_EQ(b.substr(Get16(b, 8)), std::string(turn.records) + "\x1A")
+        << turn.table << " " << turn.record;
+  }
+}
+
 TEST_F(UpdateTest, ReplaceWithoutACurrentRecord) {
   TableBytes t;
   t.fields = {{"A", 'C', 2}};

@@ -377,7 +377,11 @@ void LoadInto(WorkArea& a) {
   a.LoadedCentury = toolkit::shared.CenturyOn;
   internal::ConvertRecord(a.Table.Fields, raw, p, a.LoadedCentury);
   a.LoadedRecord = a.Table.CurrentRecord;
-  a.LoadedRaw.assign(raw, raw + a.Table.RawRecord.size());
+  // The same table loads records of one length: the copy goes into the
+  // buffer as it is; a new size (another table in the area) resizes it.
+  const std::size_t size = a.Table.RawRecord.size();
+  if (a.LoadedRaw.size() != size) a.LoadedRaw.resize(size);
+  if (size != 0) std::memcpy(a.LoadedRaw.data(), raw, size);
 }
 
 }  // namespace internal
