@@ -190,9 +190,12 @@ namespace {
 // compiler turns a memcpy of a length below 256 into a string move, slow to
 // start for the few bytes of a field.)
 inline void CopyField(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
-  if (n >= 8) {
+  if (n >= 16) {
     std::size_t i = 0;
-    for (; i + 8 < n; i += 8) std::memcpy(dst + i, src + i, 8);
+    for (; i + 16 < n; i += 16) std::memcpy(dst + i, src + i, 16);
+    std::memcpy(dst + n - 16, src + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(dst, src, 8);
     std::memcpy(dst + n - 8, src + n - 8, 8);
   } else if (n >= 4) {
     std::memcpy(dst, src, 4);
