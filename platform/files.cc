@@ -261,6 +261,47 @@ std::int64_t PositionOf(int fd) {
   return static_cast<std::int64_t>(::lseek(fd, 0, SEEK_CUR));
 }
 
+// Reads size bytes, or up to the end of the file, at offset (pread) or,
+// with a negative offset, at the handle's position (read); *got tells how
+// many came, also when a read failed part way.
+int ReadFully(int fd, std::int64_t offset, void* buf, std::size_t size, std::size_t* got) {
+  auto* p = static_cast<char*>(buf);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = offset < 0 ? ::read(fd, p + done, size - done)
+                                 : ::pread(fd, p + done, size - done,
+                                           static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (got != nullptr) *got = done;
+      return DosErrorFromErrno(errno, false);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  if (got != nullptr) *got = done;
+  return 0;
+}
+
+// Writes all size bytes at offset (pwrite) or, with a negative offset, at
+// the handle's position (write); a write that takes nothing is a full disk.
+int WriteFully(int fd, std::int64_t offset, const void* buf, std::size_t size) {
+  const auto* p = static_cast<const char*>(buf);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = offset < 0 ? ::write(fd, p + done, size - done)
+                                 : ::pwrite(fd, p + done, size - done,
+                                            static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno, true);
+    }
+    if (n == 0) return kDosDiskWriteError;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
 }  // namespace
 
 FileFault SetFileFault(FileFault fault) {
@@ -330,20 +371,7 @@ int File::Read(void* buf, std::size_t size, std::size_t* got) {
   if (fd_ < 0) return kDosInvalidHandle;
   if (mode_ == OpenMode::kWrite) return kDosAccessDenied;
   if (int err = Fault(FileCall::kRead, path_, PositionOf(fd_), size); err != 0) return err;
-  auto* p = static_cast<char*>(buf);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::read(fd_, p + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (got != nullptr) *got = done;
-      return DosErrorFromErrno(errno, false);
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  if (got != nullptr) *got = done;
-  return 0;
+  return ReadFully(fd_, -1, buf, size, got);
 }
 
 int File::ReadAvailable(void* buf, std::size_t size, std::size_t* got) {
@@ -370,18 +398,7 @@ int File::Write(const void* buf, std::size_t size) {
   if (fd_ < 0) return kDosInvalidHandle;
   if (mode_ == OpenMode::kRead) return kDosAccessDenied;
   if (int err = Fault(FileCall::kWrite, path_, PositionOf(fd_), size); err != 0) return err;
-  const auto* p = static_cast<const char*>(buf);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd_, p + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return DosErrorFromErrno(errno, true);
-    }
-    if (n == 0) return kDosDiskWriteError;
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
+  return WriteFully(fd_, -1, buf, size);
 }
 
 int File::Seek(std::int64_t offset) {
@@ -485,21 +502,7 @@ int File::ReadAt(std::int64_t offset, void* buf, std::size_t size, std::size_t* 
   if (mode_ == OpenMode::kWrite) return kDosAccessDenied;
   if (offset < 0) return kDosDiskReadError;
   if (int err = Fault(FileCall::kRead, path_, offset, size); err != 0) return err;
-  auto* p = static_cast<char*>(buf);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n =
-        ::pread(fd_, p + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (got != nullptr) *got = done;
-      return DosErrorFromErrno(errno, false);
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  if (got != nullptr) *got = done;
-  return 0;
+  return ReadFully(fd_, offset, buf, size, got);
 }
 
 int File::WriteAt(std::int64_t offset, const void* buf, std::size_t size) {
@@ -507,19 +510,7 @@ int File::WriteAt(std::int64_t offset, const void* buf, std::size_t size) {
   if (mode_ == OpenMode::kRead) return kDosAccessDenied;
   if (offset < 0) return kDosDiskWriteError;
   if (int err = Fault(FileCall::kWrite, path_, offset, size); err != 0) return err;
-  const auto* p = static_cast<const char*>(buf);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n =
-        ::pwrite(fd_, p + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return DosErrorFromErrno(errno, true);
-    }
-    if (n == 0) return kDosDiskWriteError;
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
+  return WriteFully(fd_, offset, buf, size);
 }
 
 // ---------------------------------------------------------------- names
