@@ -166,8 +166,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
   const std::string checker = (self.parent_path() / "bbscheck").string();
   if (!std::filesystem::exists(checker)) bench::Die("no " + checker + ": build the bbscheck target");
-  bench::scratch = std::filesystem::temp_directory_path() / ("bbscheck_bench." + std::to_string(getpid()));
-  std::filesystem::create_directories(bench::scratch);
+  bench::MakeScratch("bbscheck_bench");
   MakeBoard(bench::scratch);
   if (const char* keep = std::getenv("BBSCHECK_BENCH_BOARD"); keep != nullptr && *keep != '\0') {
     // Leaves a copy of the board for a look with the real program.

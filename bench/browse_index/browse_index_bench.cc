@@ -217,8 +217,7 @@ int main(int argc, char** argv) {
     }
   }
   bench::program = "browse_index_bench";
-  scratch = std::filesystem::temp_directory_path() / bench::Numbered("browse_index_bench.", ::getpid(), "");
-  std::filesystem::create_directories(scratch);
+  bench::MakeScratch("browse_index_bench");
   table_path = (scratch / "T.DBF").string();
   index_path = (scratch / "T.IND").string();
   const std::string pristine_table = (scratch / "P.DBF").string(), pristine_index = (scratch / "P.IND").string();

@@ -218,8 +218,7 @@ int main(int argc, char** argv) {
     }
   }
   bench::program = "browser_bench";
-  scratch = std::filesystem::temp_directory_path() / bench::Numbered("browser_bench.", ::getpid(), "");
-  std::filesystem::create_directories(scratch);
+  bench::MakeScratch("browser_bench");
 
   platform::console::Start(platform::console::Backend::kHeadless, nullptr);
   toolkit::StartSharedState();

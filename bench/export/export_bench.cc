@@ -132,10 +132,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
   const std::string tabidx = (self.parent_path() / "tabidx").string();
   if (::access(tabidx.c_str(), X_OK) != 0) Die("no " + tabidx + ": build tabidx first");
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("export_bench." + std::to_string(static_cast<long>(::getpid())));
-  std::filesystem::create_directories(dir);
-  scratch = dir;
+  const std::filesystem::path dir = bench::MakeScratch("export_bench");
   if (::chdir(dir.c_str()) != 0) Die("cannot enter " + dir.string());
   toolkit::StartSharedState();
   StartTableEngine();

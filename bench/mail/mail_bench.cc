@@ -84,9 +84,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mail_bench: 10 to 12000 messages (the base holds 65536 records)\n");
     return 2;
   }
-  const std::filesystem::path tmp = std::filesystem::temp_directory_path() /
-                                    ("mail_bench." + std::to_string(static_cast<long>(::getpid())));
-  std::filesystem::create_directories(tmp);
+  const std::filesystem::path tmp = bench::MakeScratch("mail_bench");
   const std::string dir = tmp.string() + "/";
   MakeBbs(dir);
   if (mail::bbs::TryOpenBbsFiles(mail::bbs::kAllBbsFiles, dir) != mail::bbs::OpenStatus::kOk) {

@@ -12,6 +12,8 @@
 #include <system_error>
 #include <vector>
 
+#include <unistd.h>
+
 namespace bench {
 
 // The program's name in its error lines, and its scratch directory, removed
@@ -39,6 +41,14 @@ inline std::string Numbered(const char* prefix, long n, const char* suffix) {
   char text[48];
   std::snprintf(text, sizeof text, "%s%ld%s", prefix, n, suffix);
   return text;
+}
+
+// Makes the scratch directory, <tmp>/<name>.<process number>, that Die
+// removes again.
+inline const std::filesystem::path& MakeScratch(const std::string& name) {
+  scratch = std::filesystem::temp_directory_path() / Numbered((name + ".").c_str(), ::getpid(), "");
+  std::filesystem::create_directories(scratch);
+  return scratch;
 }
 
 struct Field {

@@ -463,10 +463,7 @@ int main(int argc, char** argv) {
   const bool run_pack = only.empty() || only == "pack";
   const auto count = static_cast<std::int32_t>(records);
 
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("table_bench." + std::to_string(static_cast<long>(::getpid())));
-  std::filesystem::create_directories(dir);
-  scratch = dir;
+  const std::filesystem::path dir = bench::MakeScratch("table_bench");
   if (::chdir(dir.c_str()) != 0) Die("cannot enter " + dir.string());
 
   toolkit::StartSharedState();
