@@ -133,14 +133,14 @@ std::string TooManyFields(std::string_view name, std::size_t count) {
 
 HeaderInfo ParseVisual(const std::uint8_t* b, std::size_t got, std::string_view name);
 
-HeaderInfo ParseNew(const std::uint8_t* b, std::size_t got, std::string_view name) {
+// The fixed part of the dBASE III layout, which the Visual FoxPro layout
+// shares: the field count within the limit, the header's and a record's
+// length, the record count. A refused header comes back with its error set.
+HeaderInfo ParseFixedPart(const std::uint8_t* b, std::size_t got, std::string_view name) {
   if (got < kFixedSize) return Refuse(210, NotDbase(name));
   const std::size_t descriptors = CountDescriptors(b, got);
   if (descriptors > kMaxFields) return Refuse(210, TooManyFields(name, descriptors));
   HeaderInfo info;
-  const Version v = VersionOf(b[kVersion]);
-  info.memo = v.memo;
-  info.has_memo = v.memo != MemoKind::kNone;
   const std::uint32_t count = Get32(b + kRecordCount);
   info.header_length = Get16(b + kHeaderLength);
   if (got < info.header_length) return Refuse(210, NotDbase(name));
@@ -149,6 +149,15 @@ HeaderInfo ParseNew(const std::uint8_t* b, std::size_t got, std::string_view nam
     return Refuse(210, NotDbase(name));
   }
   info.record_count = static_cast<std::int32_t>(count);
+  return info;
+}
+
+HeaderInfo ParseNew(const std::uint8_t* b, std::size_t got, std::string_view name) {
+  HeaderInfo info = ParseFixedPart(b, got, name);
+  if (info.error != 0) return info;
+  const Version v = VersionOf(b[kVersion]);
+  info.memo = v.memo;
+  info.has_memo = v.memo != MemoKind::kNone;
   std::uint32_t offset = 1;
   std::size_t at = kFixedSize;
   bool terminated = false;
@@ -177,21 +186,11 @@ HeaderInfo ParseNew(const std::uint8_t* b, std::size_t got, std::string_view nam
 // Visual FoxPro: the dBASE III walk, each field at its descriptor's offset;
 // the fields of the view the engine shows are made by visual_view.cc.
 HeaderInfo ParseVisual(const std::uint8_t* b, std::size_t got, std::string_view name) {
-  if (got < kFixedSize) return Refuse(210, NotDbase(name));
-  const std::size_t descriptors = CountDescriptors(b, got);
-  if (descriptors > kMaxFields) return Refuse(210, TooManyFields(name, descriptors));
-  HeaderInfo info;
+  HeaderInfo info = ParseFixedPart(b, got, name);
+  if (info.error != 0) return info;
   info.visual = true;
   info.memo = MemoKind::kFox;
   info.has_memo = true;
-  const std::uint32_t count = Get32(b + kRecordCount);
-  info.header_length = Get16(b + kHeaderLength);
-  if (got < info.header_length) return Refuse(210, NotDbase(name));
-  info.record_length = Get16(b + kRecordLength);
-  if (count > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
-    return Refuse(210, NotDbase(name));
-  }
-  info.record_count = static_cast<std::int32_t>(count);
   bool terminated = false;
   for (std::size_t at = kFixedSize; at < info.header_length; at += kDescSize) {
     if (b[at] == kTerminator) {
