@@ -241,18 +241,20 @@ TEST_F(VersionTest, DamagedVisualFoxProHeadersAreRefused) {
   struct Case {
     const char* what;
     std::size_t at;
-    char value;
+    std::string value;
     int error;
   };
   const Case cases[] = {
-      {"field offset beyond the record", 32 + 12, '\x70', 210},
-      {"field offset zero", 32 + 12, '\0', 210},
-      {"unknown stored type", 32 * 2 + 11, 'Z', 211},
-      {"integer field too short", 32 * 2 + 16, '\x02', 211},
+      {"field offset beyond the record", 32 + 12, "\x70", 210},
+      {"field offset zero", 32 + 12, std::string(1, '\0'), 210},
+      // Offset plus length past 2^32 wraps to a small number.
+      {"field offset that wraps round", 32 + 12, "\xFF\xFF\xFF\xFF", 210},
+      {"unknown stored type", 32 * 2 + 11, "Z", 211},
+      {"integer field too short", 32 * 2 + 16, "\x02", 211},
   };
   for (const Case& c : cases) {
     std::string b = good;
-    b[c.at] = c.value;
+    b.replace(c.at, c.value.size(), c.value);
     Write("VFP.DBF", b);
     EXPECT_FALSE(Use("VFP")) << c.what;
     EXPECT_EQ(shared.ErrorNumber, c.error) << c.what;

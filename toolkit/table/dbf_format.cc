@@ -207,7 +207,7 @@ HeaderInfo ParseVisual(const std::uint8_t* b, std::size_t got, std::string_view 
     f.Flags = d[kDescFlags];
     const std::uint32_t offset = Get32(d + kDescDisplacement);
     // A field must lie inside the record, after the deletion flag.
-    if (offset < 1 || offset + f.Length > info.record_length) return Refuse(210, NotDbase(name));
+    if (offset < 1 || std::uint64_t{offset} + f.Length > info.record_length) return Refuse(210, NotDbase(name));
     f.Offset = static_cast<std::uint16_t>(offset);
     info.stored.push_back(std::move(f));
   }

@@ -108,13 +108,26 @@ int MakeVisualView(const std::vector<FieldDesc>& stored, std::uint16_t record_le
   return 0;
 }
 
+namespace {
+
+// The bytes a binary type reads whatever the field's length says.
+std::size_t StoredWidth(char type) {
+  switch (type) {
+    case 'I': case 'M': case 'G': case 'W': return 4;
+    case 'B': case 'Y': case 'T': return 8;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
 void RenderView(const VisualView& view, const std::uint8_t* in, std::size_t in_size,
                 std::uint8_t* out) {
   out[0] = in_size > 0 ? in[0] : ' ';
   auto bit_set = [&](int b) {
     if (b < 0 || view.null_length == 0) return false;
     const std::size_t byte = static_cast<std::size_t>(b) / 8;
-    if (byte >= view.null_length) return false;
+    if (byte >= view.null_length || view.null_offset + byte >= in_size) return false;
     return (in[view.null_offset + byte] >> (b % 8) & 1) != 0;
   };
   char text[64];
@@ -124,11 +137,14 @@ void RenderView(const VisualView& view, const std::uint8_t* in, std::size_t in_s
     const std::size_t len = c.stored.Length;
     std::memset(dst, ' ', c.view_length);
     if (bit_set(c.null_bit)) continue;
+    // A field whose stored bytes (or the fixed width its type reads) do not
+    // lie wholly inside the record shows blank: nothing is read past it.
+    if (std::size_t{c.stored.Offset} + std::max(len, StoredWidth(c.stored.Type)) > in_size) continue;
     switch (c.stored.Type) {
       case 'V':
       case 'Q': {
-        std::size_t n = len;
-        if (bit_set(c.length_bit) && len > 0) n = std::min<std::size_t>(src[len - 1], len - 1);
+        std::size_t n = std::min<std::size_t>(len, c.view_length);
+        if (bit_set(c.length_bit) && len > 0) n = std::min<std::size_t>(src[len - 1], std::min<std::size_t>(len - 1, n));
         std::memcpy(dst, src, n);
         break;
       }
