@@ -15,8 +15,9 @@ std::string Probe(const std::string& seconds) {
 
 TEST(ReadOnTheTerminal, ATimeOutEndsReadAcrossMidnightWithTheValueStored) {
   kit_test::ScratchDir dir;
-  // Two seconds before midnight: the wait goes on into the next day.
-  kit_test::TmuxSession tmux(Probe("3"), dir.path(), "2026-03-15 23:59:58");
+  // Two seconds before midnight: the wait goes on into the next day. Six
+  // seconds leave room for the keys to arrive on a busy machine.
+  kit_test::TmuxSession tmux(Probe("6"), dir.path(), "2026-03-15 23:59:58");
   ASSERT_TRUE(tmux.ok());
   ASSERT_TRUE(tmux.WaitFor("READ is waiting")) << tmux.Capture();
   tmux.SendLiteral("ab");

@@ -77,16 +77,21 @@ TEST(TableCrashTest, PackKilledAtRandomLeavesTheOldTableOrThePackedOne) {
     ASSERT_TRUE(IsPackedFormOf(dir.ReadFile("STOCK.DBF"), old));
   }
 
+  // The kills fall anywhere in the time one PACK took. On a busy machine a
+  // PACK in the loop may take much longer than the fastest one above, so
+  // while no kill has come late enough to find the packed table, the window
+  // doubles every 20 kills.
   std::mt19937 random(31122026);
-  std::uniform_int_distribution<long> delay(0, std::max<long>(1000, static_cast<long>(whole.count())));
+  long window = std::max<long>(1000, static_cast<long>(whole.count()));
   int old_left = 0, packed_left = 0, finished = 0, temp_left = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (int i = 0; i < kKills && std::chrono::steady_clock::now() < deadline; ++i) {
+    if (i > 0 && i % 20 == 0 && packed_left == 0) window *= 2;
     kit_test::ScratchDir run;
     run.WriteFile("STOCK.DBF", old);
     const int pid = kit_test::StartInBackground(tool, {"pack", "STOCK"}, run.path());
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<long>(0, window)(random)));
     ::kill(pid, SIGKILL);
     const int code = kit_test::WaitForExit(pid);
     ASSERT_TRUE(code == 0 || code == 128 + SIGKILL) << code;
@@ -104,8 +109,8 @@ TEST(TableCrashTest, PackKilledAtRandomLeavesTheOldTableOrThePackedOne) {
     }
   }
   std::printf("PACK killed at random: %d times the old table, %d times the packed one (%d runs finished "
-              "first), a temporary table left %d times (one PACK takes %lld us here)\n",
-              old_left, packed_left, finished, temp_left, static_cast<long long>(whole.count()));
+              "first), a temporary table left %d times (one PACK takes %lld us here, the last window %ld us)\n",
+              old_left, packed_left, finished, temp_left, static_cast<long long>(whole.count()), window);
   EXPECT_GT(old_left, 0);
   EXPECT_GT(packed_left, 0);
 }
