@@ -132,6 +132,25 @@ void ReadRecordAs(TableFile& t, std::int32_t n, bool halt) {
   engine.DbOk = true;
 }
 
+// Record n, the one after the record read last, when the read-ahead holds
+// it: what ReadRecordAs does then, without its other cases. False leaves
+// the read to ReadRecordAs.
+inline bool NextFromReadAhead(TableFile& t, std::int32_t n) {
+  ReadAhead& c = t.Cache;
+  if (n != c.last_read + 1 || t.Visual != nullptr || n < 1 || n > t.RecordCount) return false;
+  const std::int64_t offset =
+      std::int64_t{t.HeaderLength} + std::int64_t{n - 1} * std::int64_t{t.RecordLength};
+  if (offset < c.offset || offset + t.RecordLength > c.offset + static_cast<std::int64_t>(c.length)) return false;
+  std::memcpy(t.RawRecord.data(), c.bytes.data() + (offset - c.offset), t.RecordLength);
+  t.Eof = t.Bof = false;
+  t.CurrentRecord = n;
+  c.last_read = n;
+  toolkit::shared.ErrorText.clear();
+  toolkit::shared.ErrorNumber = 0;
+  engine.DbOk = true;
+  return true;
+}
+
 bool ReadAndLoadAs(WorkArea& a, std::int32_t n, bool halt) {
   ReadRecordAs(a.Table, n, halt);
   if (toolkit::shared.ErrorNumber != 0) return false;
@@ -463,12 +482,15 @@ namespace {
   // fraction bits are zero either way.
   const auto e = static_cast<std::uint8_t>(static_cast<int>(b >> 52) - 1023 + 129 + static_cast<int>(mant >> 40));
   const std::uint64_t bits = (mant & ((std::uint64_t{1} << 39) - 1)) | (std::uint64_t{negative} << 39);
-  out[0] = e;
-  out[1] = static_cast<std::uint8_t>(bits);
-  out[2] = static_cast<std::uint8_t>(bits >> 8);
-  out[3] = static_cast<std::uint8_t>(bits >> 16);
-  out[4] = static_cast<std::uint8_t>(bits >> 24);
-  out[5] = static_cast<std::uint8_t>(bits >> 32);
+  // Exponent byte, then the 40 bits lowest byte first: six bytes stored as
+  // four and two.
+  const std::uint64_t word = e | (bits << 8);
+  const auto head = static_cast<std::uint32_t>(word);
+  const auto tail = static_cast<std::uint16_t>(word >> 32);
+  const std::uint8_t bytes[6] = {static_cast<std::uint8_t>(head), static_cast<std::uint8_t>(head >> 8),
+                                 static_cast<std::uint8_t>(head >> 16), static_cast<std::uint8_t>(head >> 24),
+                                 static_cast<std::uint8_t>(tail), static_cast<std::uint8_t>(tail >> 8)};
+  std::memcpy(out, bytes, sizeof bytes);
 }
 
 #if defined(__SSE2__) && defined(__SIZEOF_INT128__) && defined(__BYTE_ORDER__) && \
@@ -939,7 +961,11 @@ void SKIP(std::int32_t n) {
       std::int32_t r = t.CurrentRecord + 1;
       const bool hit_end = r > t.RecordCount;
       if (hit_end) r = t.RecordCount;
-      if (!internal::ReadAndLoad(a, r)) return;
+      if (!hit_end && NextFromReadAhead(t, r)) {
+        internal::LoadInto(a);
+      } else if (!internal::ReadAndLoad(a, r)) {
+        return;
+      }
       if (hit_end) {
         internal::ToEndPosition(a);
         break;
