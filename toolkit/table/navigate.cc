@@ -737,8 +737,11 @@ alignas(16) constexpr std::uint8_t kHighLanes[32] = {
       LoadRealWindow(s, raw, slot);
       return;
 #endif
-    default:
+    case kLoadNone:
       return;
+    default:
+      // The plan holds no other kind: no range check before the jump.
+      __builtin_unreachable();
   }
 }
 
