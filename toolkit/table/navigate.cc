@@ -1084,7 +1084,11 @@ void RawNextRecord() {
   TableFile& t = a.Table;
   t.Eof = t.Bof = false;
   if (t.CurrentRecord + std::int64_t{1} <= t.RecordCount) {
-    ReadAndLoadAs(a, t.CurrentRecord + 1, false);
+    if (NextFromReadAhead(t, t.CurrentRecord + 1)) {
+      internal::LoadInto(a);
+    } else {
+      ReadAndLoadAs(a, t.CurrentRecord + 1, false);
+    }
   } else {
     t.Eof = true;
   }
