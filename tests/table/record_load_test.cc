@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <random>
@@ -150,7 +151,7 @@ void ExpectSameLoad(const std::vector<FieldDesc>& fields, const std::vector<std:
   // Both start from different garbage, so that a byte left unwritten shows.
   std::vector<std::uint8_t> plain(size, 0xA5), fast(size, 0x5A);
   kit_test::PlainLoadRecord(fields, raw.data(), plain.data(), century);
-  toolkit::table::internal::ConvertRecord(fields, raw.data(), fast.data(), century);
+  toolkit::table::internal::ConvertRecord(fields, raw.data(), raw.size(), fast.data(), century);
   ASSERT_EQ(plain, fast) << "century " << century << ": " << Describe(fields, raw);
 }
 
@@ -170,21 +171,38 @@ TEST(RecordLoadTest, RandomRecordsLoadAsThePlainLoad) {
 
 TEST(RecordLoadTest, EveryEdgeNumberInEveryWidthLoadsAsThePlainLoad) {
   // Each text, whole or cut, at each place in fields of widths 0 to 24,
-  // read as a long and with 1 to 4 decimals.
-  for (const std::string& text : kNumberTexts) {
-    for (std::uint8_t len = 0; len <= 24; ++len) {
-      for (std::uint8_t decimals = 0; decimals <= 4; ++decimals) {
-        for (std::size_t at = 0; at <= len; ++at) {
-          FieldDesc f;
-          f.Type = 'N';
-          f.Length = len;
-          f.Decimals = decimals;
-          f.Offset = 1;
-          std::vector<std::uint8_t> raw(1 + std::size_t{len}, ' ');
-          for (std::size_t i = 0; i < text.size() && at + i < len; ++i) {
-            raw[1 + at + i] = static_cast<std::uint8_t>(text[i]);
+  // read as a long and with 1 to 4 decimals; the field alone, or between
+  // text fields of digits, points and signs (a number read together with
+  // the bytes around it must not take any of theirs).
+  const struct {
+    std::uint8_t before, after;
+  } kPlaces[] = {{0, 0}, {3, 0}, {20, 0}, {0, 17}, {9, 9}};
+  for (const auto& place : kPlaces) {
+    for (const std::string& text : kNumberTexts) {
+      for (std::uint8_t len = 0; len <= 24; ++len) {
+        for (std::uint8_t decimals = 0; decimals <= 4; ++decimals) {
+          for (std::size_t at = 0; at <= len; ++at) {
+            std::vector<FieldDesc> fields;
+            std::vector<std::uint8_t> raw(1, ' ');
+            auto add = [&](char type, std::uint8_t length, std::uint8_t dec) {
+              FieldDesc f;
+              f.Type = type;
+              f.Length = length;
+              f.Decimals = dec;
+              f.Offset = static_cast<std::uint16_t>(raw.size());
+              fields.push_back(f);
+              for (std::size_t i = 0; i < length; ++i) raw.push_back(static_cast<std::uint8_t>("9.-8+7"[i % 6]));
+            };
+            if (place.before > 0) add('C', place.before, 0);
+            add('N', len, decimals);
+            if (place.after > 0) add('C', place.after, 0);
+            const std::size_t start = fields[place.before > 0 ? 1 : 0].Offset;
+            std::fill_n(raw.begin() + static_cast<std::ptrdiff_t>(start), len, ' ');
+            for (std::size_t i = 0; i < text.size() && at + i < len; ++i) {
+              raw[start + at + i] = static_cast<std::uint8_t>(text[i]);
+            }
+            ExpectSameLoad(fields, raw, false);
           }
-          ExpectSameLoad({f}, raw, false);
         }
       }
     }
@@ -211,7 +229,7 @@ TEST(RecordLoadTest, NumbersKeepTheirValues) {
     std::vector<std::uint8_t> raw(1 + std::size_t{f.Length});
     std::memcpy(raw.data() + 1, c.text, f.Length);
     std::vector<std::uint8_t> user(1 + 6, 0xEE);
-    toolkit::table::internal::ConvertRecord({f}, raw.data(), user.data(), false);
+    toolkit::table::internal::ConvertRecord({f}, raw.data(), raw.size(), user.data(), false);
     const double got = c.decimals > 0 ? toolkit::table::GetReal(user.data() + 1)
                                       : toolkit::table::GetLong(user.data() + 1);
     EXPECT_EQ(got, c.value) << '"' << c.text << '"';

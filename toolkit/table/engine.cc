@@ -68,6 +68,8 @@ void ReleaseTable(TableFile& t) {
   std::vector<std::uint8_t>().swap(t.StoredRecord);
   std::vector<std::uint8_t>().swap(t.RawRecord);
   std::vector<FieldDesc>().swap(t.Fields);
+  std::vector<LoadStep>().swap(t.LoadPlan);
+  t.LoadPlanBytes = 0;
   t.Cache = ReadAhead{};
 }
 
@@ -299,6 +301,7 @@ void OpenTable(TableFile& t) {
   try {
     t.RawRecord.assign(std::max<std::size_t>(info.record_length, view ? view->view_length : 0), ' ');
     t.Fields = std::move(info.fields);
+    internal::PlanLoad(t);
     if (view) t.StoredRecord.assign(info.record_length, ' ');
   } catch (const std::bad_alloc&) {
     t.File.Close();

@@ -64,9 +64,18 @@ void SkipEach(std::int32_t n);
 // Moves the area to the end position: CurrentRecord RecordCount + 1, Eof,
 // user record cleared.
 void ToEndPosition(WorkArea& a);
-// The raw record into the user record: the deleted flag, then every
-// field's slot in field order (what LoadRecord puts at UserRecordAddress).
-void ConvertRecord(const std::vector<FieldDesc>& fields, const std::uint8_t* raw,
+// Makes t's LoadPlan for its Fields and RawRecord.
+void PlanLoad(TableFile& t);
+// The steps that load a raw record of `raw_size` bytes with these fields
+// into the user record.
+std::vector<LoadStep> MakeLoadPlan(const std::vector<FieldDesc>& fields, std::size_t raw_size);
+// The raw record into the user record by its plan: the deleted flag, then
+// every field's slot in field order (what LoadRecord puts at
+// UserRecordAddress).
+void RunLoadPlan(const std::vector<LoadStep>& plan, const std::uint8_t* raw, std::uint8_t* user,
+                 bool century);
+// The same for a field list and a raw record of `raw_size` bytes.
+void ConvertRecord(const std::vector<FieldDesc>& fields, const std::uint8_t* raw, std::size_t raw_size,
                    std::uint8_t* user, bool century);
 // One field's bytes into its slot (UserSlotSize(f) bytes, at most 258).
 void ConvertField(const FieldDesc& f, const std::uint8_t* src, std::uint8_t* slot, bool century);

@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "toolkit/table/dbf_format.h"
 #include "toolkit/table/engine_internal.h"
 #include "toolkit/table/table.h"
@@ -126,6 +130,25 @@ void ReadRecordAs(TableFile& t, std::int32_t n, bool halt) {
     return;
   }
   engine.DbOk = true;
+}
+
+// Record n, the one after the record read last, when the read-ahead holds
+// it: what ReadRecordAs does then, without its other cases. False leaves
+// the read to ReadRecordAs.
+inline bool NextFromReadAhead(TableFile& t, std::int32_t n) {
+  ReadAhead& c = t.Cache;
+  if (n != c.last_read + 1 || t.Visual != nullptr || n < 1 || n > t.RecordCount) return false;
+  const std::int64_t offset =
+      std::int64_t{t.HeaderLength} + std::int64_t{n - 1} * std::int64_t{t.RecordLength};
+  if (offset < c.offset || offset + t.RecordLength > c.offset + static_cast<std::int64_t>(c.length)) return false;
+  std::memcpy(t.RawRecord.data(), c.bytes.data() + (offset - c.offset), t.RecordLength);
+  t.Eof = t.Bof = false;
+  t.CurrentRecord = n;
+  c.last_read = n;
+  toolkit::shared.ErrorText.clear();
+  toolkit::shared.ErrorNumber = 0;
+  engine.DbOk = true;
+  return true;
 }
 
 bool ReadAndLoadAs(WorkArea& a, std::int32_t n, bool halt) {
@@ -352,19 +375,393 @@ constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,  1e7,
 
 }  // namespace
 
+// ---- The load plan ----------------------------------------------------
+//
+// A table's fields become a list of steps when it is opened, so that a
+// record load does not work out each field's kind and slot again. A number
+// field of 1 to 16 bytes in a record of 16 bytes or more is read from the 16
+// bytes that end where it ends (or, near the record's start, the first 16):
+// every byte is classed at once, the usual texts are judged and their
+// digits gathered eight at a time; the other texts go to the one-pass
+// reader above, which sends what it does not read itself on to
+// dbf::ParseLong / dbf::ParseReal.
+
+namespace {
+
+enum LoadKind : std::uint8_t {
+  kLoadText,
+  kLoadDate,        // 8 bytes or more: the first 8 are the date
+  kLoadShortDate,   // fewer than 8 bytes
+  kLoadLogical,
+  kLoadMemo,
+  kLoadLong,        // the one-pass reader
+  kLoadReal,
+  kLoadLongWindow,  // 16 bytes at a time
+  kLoadRealWindow,
+  kLoadLongAligned, // 16 bytes that end where the field ends
+  kLoadRealAligned,
+  kLoadNone,        // a field type without a slot
+};
+
+#if defined(__SSE2__) && defined(__SIZEOF_INT128__) && defined(__BYTE_ORDER__) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool kNumberWindows = true;
+#else
+constexpr bool kNumberWindows = false;
+#endif
+
+}  // namespace
+
+namespace internal {
+
+void PlanLoad(TableFile& t) {
+  t.LoadPlan = MakeLoadPlan(t.Fields, t.RawRecord.size());
+  t.LoadPlanBytes = t.RawRecord.size();
+}
+
+std::vector<LoadStep> MakeLoadPlan(const std::vector<FieldDesc>& fields, std::size_t raw_size) {
+  std::vector<LoadStep> plan;
+  plan.reserve(fields.size());
+  std::uint32_t slot = 1;
+  for (const FieldDesc& f : fields) {
+    LoadStep s;
+    s.Slot = slot;
+    s.Source = f.Offset;
+    s.Length = f.Length;
+    s.Decimals = f.Decimals;
+    switch (f.Type) {
+      case 'C':
+        s.Kind = kLoadText;
+        break;
+      case 'D':
+        s.Kind = f.Length >= 8 ? kLoadDate : kLoadShortDate;
+        break;
+      case 'L':
+        s.Kind = kLoadLogical;
+        break;
+      case 'M':
+        s.Kind = kLoadMemo;
+        break;
+      case 'N': {
+        const bool real = f.Decimals > 0;
+        s.Kind = real ? kLoadReal : kLoadLong;
+        const std::size_t end = std::size_t{f.Offset} + f.Length;
+        if (kNumberWindows && f.Length >= 1 && f.Length <= 16 && raw_size >= 16 && end <= raw_size) {
+          s.Kind = real ? kLoadRealWindow : kLoadLongWindow;
+          if (end >= 16 && f.Decimals < f.Length) s.Kind = real ? kLoadRealAligned : kLoadLongAligned;
+          s.Window = static_cast<std::uint16_t>(end >= 16 ? end - 16 : 0);
+          for (std::size_t i = f.Offset - s.Window; i < end - s.Window; ++i) s.Lanes[i] = 0xFF;
+        }
+        break;
+      }
+      default:
+        s.Kind = kLoadNone;
+        break;
+    }
+    plan.push_back(s);
+    slot += static_cast<std::uint32_t>(internal::UserSlotSize(f));
+  }
+  return plan;
+}
+
+}  // namespace internal
+
+namespace {
+
+// The 6-byte real of a positive double well inside the real's range (what
+// EncodeReal48 gives for it, the sign taken from `negative`).
+[[gnu::always_inline]] inline void EncodeInRange(double v, bool negative, std::uint8_t* out) {
+  std::uint64_t b = 0;
+  std::memcpy(&b, &v, sizeof b);
+  // 40 significant bits, the hidden 1 and 39 fraction bits, rounded to even.
+  const std::uint64_t full = (b & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+  std::uint64_t mant = full >> 13;
+  const std::uint64_t rest = full & 0x1FFF;
+  mant += static_cast<std::uint64_t>(rest > 0x1000) | (static_cast<std::uint64_t>(rest == 0x1000) & mant);
+  // A rounding that carried to 2^40 is 2^39 with the next exponent: its
+  // fraction bits are zero either way.
+  const auto e = static_cast<std::uint8_t>(static_cast<int>(b >> 52) - 1023 + 129 + static_cast<int>(mant >> 40));
+  const std::uint64_t bits = (mant & ((std::uint64_t{1} << 39) - 1)) | (std::uint64_t{negative} << 39);
+  // Exponent byte, then the 40 bits lowest byte first: six bytes stored as
+  // four and two.
+  const std::uint64_t word = e | (bits << 8);
+  const auto head = static_cast<std::uint32_t>(word);
+  const auto tail = static_cast<std::uint16_t>(word >> 32);
+  const std::uint8_t bytes[6] = {static_cast<std::uint8_t>(head), static_cast<std::uint8_t>(head >> 8),
+                                 static_cast<std::uint8_t>(head >> 16), static_cast<std::uint8_t>(head >> 24),
+                                 static_cast<std::uint8_t>(tail), static_cast<std::uint8_t>(tail >> 8)};
+  std::memcpy(out, bytes, sizeof bytes);
+}
+
+#if defined(__SSE2__) && defined(__SIZEOF_INT128__) && defined(__BYTE_ORDER__) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+
+// The 16 bytes of a window as one number, byte 0 lowest.
+__extension__ typedef unsigned __int128 Lanes128;
+
+// Eight digit values (0..9), the first in the lowest byte, as one number.
+inline std::uint64_t EightDigits(std::uint64_t w) {
+  w = (w * 10 + (w >> 8)) & 0x00FF00FF00FF00FFull;
+  w = (w * 100 + (w >> 16)) & 0x0000FFFF0000FFFFull;
+  return (w * 10000 + (w >> 32)) & 0xFFFFFFFFull;
+}
+
+enum class Window { kNumber, kBlank, kOther };
+
+// The number in the 16 bytes at `w`, of which `lanes` are the field's: the
+// same texts as ReadDigits accepts (pads, a sign, at most 15 digits with
+// one point when `point`, pads) give kNumber and `d`; a field of pads only
+// gives kBlank; every other text kOther.
+[[gnu::always_inline]] inline Window ReadWindow(const std::uint8_t* w, const std::uint8_t* lanes, bool point,
+                                                Digits& d) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
+  const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));
+  const __m128i z = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+  const __m128i digit = _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(z, _mm_set1_epi8(9)), z), in);
+  const __m128i pad = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+  const __m128i dot = _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')), in);
+  const __m128i sign = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')), _mm_cmpeq_epi8(v, _mm_set1_epi8('+')));
+  const auto field = static_cast<unsigned>(_mm_movemask_epi8(in));
+  const auto digits = static_cast<unsigned>(_mm_movemask_epi8(digit));
+  const auto dots = static_cast<unsigned>(_mm_movemask_epi8(dot));
+  const unsigned text = field & ~static_cast<unsigned>(_mm_movemask_epi8(pad));
+  if (text == 0) return Window::kBlank;
+  const unsigned signs = text & static_cast<unsigned>(_mm_movemask_epi8(sign));
+  const auto first = static_cast<unsigned>(__builtin_ctz(text));
+  const unsigned last = 31 - static_cast<unsigned>(__builtin_clz(text));
+  const unsigned run = text >> first;
+  bool ok = (text & ~(digits | dots | signs)) == 0;  // no other character
+  ok &= (run & (run + 1)) == 0;                       // no pad inside the text
+  ok &= (signs & (text - 1) & text) == 0;             // a sign only at its start
+  ok &= point ? (dots & (dots - 1)) == 0 : dots == 0; // at most one point
+  // The text is then one run of digits with perhaps a sign and a point.
+  const unsigned count = last - first + 1 - (signs != 0) - (dots != 0);
+  ok &= count - 1 < 15;                               // 1 to 15 digits
+  if (!ok) return Window::kOther;
+  d.negative = signs != 0 && w[first] == '-';
+  d.count = count;
+  // The digits after the point run from it to the last lane.
+  d.fraction = dots != 0 ? last - static_cast<unsigned>(__builtin_ctz(dots)) : 0;
+  // The digit values, everything else zero; the point taken out by moving
+  // the lanes below it up by one; then the last lane of the text moved to
+  // the top, so that the 16 lanes are the number's digits with leading
+  // zeros.
+  const __m128i values = _mm_and_si128(z, digit);
+  Lanes128 x = static_cast<std::uint64_t>(_mm_cvtsi128_si64(values)) |
+                        (static_cast<Lanes128>(
+                             static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(values, values))))
+                         << 64);
+  if (dots != 0) {
+    const Lanes128 above = ~static_cast<Lanes128>(0) << 8 << (8 * __builtin_ctz(dots));
+    x = (x & above) | ((x << 8) & ~above);
+  }
+  x <<= 8 * (15 - last);
+  const auto high = static_cast<std::uint64_t>(x);
+  const std::uint64_t low = EightDigits(static_cast<std::uint64_t>(x >> 64));
+  d.mant = high == 0 ? low : EightDigits(high) * 100000000u + low;
+  return Window::kNumber;
+}
+
+// A number field read 16 bytes at a time, then, for the texts that reading
+// leaves, by the one-pass reader.
+[[gnu::noinline]] void LoadLongWindow(const LoadStep& s, const std::uint8_t* raw, std::uint8_t* slot) {
+  Digits d;
+  switch (ReadWindow(raw + s.Window, s.Lanes.data(), false, d)) {
+    case Window::kNumber:
+      if (d.mant <= std::uint64_t{std::numeric_limits<std::int32_t>::max()}) {
+        const auto v = static_cast<std::int32_t>(d.mant);
+        PutLong(slot, d.negative ? -v : v);
+        return;
+      }
+      break;
+    case Window::kBlank:
+      PutLong(slot, 0);
+      return;
+    case Window::kOther:
+      break;
+  }
+  LoadNumberSlot(slot, raw + s.Source, s.Length, false);
+}
+
+[[gnu::noinline]] void LoadRealWindow(const LoadStep& s, const std::uint8_t* raw, std::uint8_t* slot) {
+  Digits d;
+  switch (ReadWindow(raw + s.Window, s.Lanes.data(), true, d)) {
+    case Window::kNumber:
+      if (d.mant == 0) break;  // zero of either sign is all zero bytes
+      // At most 15 digits: mant and the power of ten are exact, the
+      // quotient is correctly rounded, and well inside the real's range.
+      EncodeInRange(static_cast<double>(d.mant) / kTens[d.fraction], d.negative, slot);
+      return;
+    case Window::kBlank:
+      break;
+    case Window::kOther:
+      LoadNumberSlot(slot, raw + s.Source, s.Length, true);
+      return;
+  }
+  std::memset(slot, 0, kReal48Size);
+}
+
+// 16 bytes: 0 up to `k`, 0xFF from there; the 16 at k are 0xFF in the lanes
+// from 16 - k on.
+alignas(16) constexpr std::uint8_t kHighLanes[32] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// The number as the table's writer puts it, right-aligned: pads, perhaps a
+// sign, digits and, with decimals, the point where they start and a digit
+// at every place after it, in the 16 bytes that end where the field ends.
+// True with the slot written (what ReadDigits' reading gives); false leaves
+// the field to the other readings.
+[[gnu::always_inline]] inline bool LoadAlignedNumber(const LoadStep& s, const std::uint8_t* raw,
+                                                     std::uint8_t* slot, bool real) {
+  const std::uint8_t* w = raw + s.Window;
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
+  const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHighLanes + s.Length));
+  const __m128i z = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+  const __m128i digit = _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(z, _mm_set1_epi8(9)), z), in);
+  const __m128i pad = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+  const unsigned text = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(pad, in)));
+  const unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(digit));
+  // One run of lanes from the text's first to the last lane.
+  const unsigned first_bit = text & (0u - text);
+  if (text + first_bit != 0x10000u) return false;
+  unsigned others = text & ~digits;
+  const unsigned point = real ? 0x8000u >> s.Decimals : 0;
+  if (real) {
+    if (w[15 - s.Decimals] != '.') return false;
+    others &= ~point;
+  }
+  bool negative = false;
+  if (others != 0) {
+    // Only a sign before the digits, and at least one digit after it.
+    const std::uint8_t c = w[__builtin_ctz(text)];
+    if (others != first_bit || (c != '-' && c != '+') || (text & ~point) == first_bit) return false;
+    negative = c == '-';
+  }
+  // The digit values, everything else zero; with a point the lanes below it
+  // move up by one; then eight digits at a time: the lanes hold the number
+  // with leading zeros.
+  __m128i x = _mm_and_si128(z, digit);
+  if (real) {
+    const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHighLanes + s.Decimals));
+    x = _mm_or_si128(_mm_and_si128(x, above), _mm_andnot_si128(above, _mm_slli_si128(x, 1)));
+  }
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i tens = _mm_setr_epi16(10, 1, 10, 1, 10, 1, 10, 1);
+  const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(x, zero), tens),
+                                        _mm_madd_epi16(_mm_unpackhi_epi8(x, zero), tens));
+  const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
+  const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours),
+                                        _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
+  const auto high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
+  const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(eights, 1)));
+  const std::uint64_t mant = std::uint64_t{high} * 100000000u + low;
+  if (real) {
+    if (mant == 0) {  // zero of either sign is all zero bytes
+      std::memset(slot, 0, kReal48Size);
+    } else {
+      EncodeInRange(static_cast<double>(mant) / kTens[s.Decimals], negative, slot);
+    }
+    return true;
+  }
+  if (mant > std::uint64_t{std::numeric_limits<std::int32_t>::max()}) return false;
+  const auto value = static_cast<std::int32_t>(mant);
+  PutLong(slot, negative ? -value : value);
+  return true;
+}
+
+#endif
+
+// One step of the plan; `raw` is the whole raw record.
+[[gnu::always_inline]] inline void RunStep(const LoadStep& s, const std::uint8_t* raw, std::uint8_t* user,
+                                           bool century) {
+  std::uint8_t* slot = user + s.Slot;
+  const std::uint8_t* src = raw + s.Source;
+  const std::size_t len = s.Length;
+  switch (s.Kind) {
+    case kLoadText:
+      slot[0] = s.Length;
+      CopyField(slot + 1, src, len);
+      return;
+    case kLoadDate:
+      slot[0] = century ? 10 : 8;
+      slot[1] = src[4];
+      slot[2] = src[5];
+      slot[3] = '/';
+      slot[4] = src[6];
+      slot[5] = src[7];
+      slot[6] = '/';
+      if (century) {
+        std::memcpy(slot + 7, src, 4);
+      } else {
+        slot[7] = src[2];
+        slot[8] = src[3];
+        slot[9] = 0;
+        slot[10] = 0;
+      }
+      // The slot holds length + 2 characters (at most 255): zeros after the date.
+      if (len > 8) std::memset(slot + 11, 0, (len + 2 < 255 ? len + 2 : 255) - 10);
+      return;
+    case kLoadShortDate:
+      LoadDateSlot(slot, src, len, century);
+      return;
+    case kLoadLogical: {
+      // A field of length 0 has no byte to read (it may end the record).
+      const std::uint8_t c = len > 0 ? src[0] : 0;
+      slot[0] = c == 'T' || c == 't' || c == 'Y' || c == 'y' ? 1 : 0;
+      return;
+    }
+    case kLoadMemo:
+      PutText(slot, len, kMemoText);
+      return;
+    case kLoadLong:
+      LoadNumberSlot(slot, src, len, false);
+      return;
+    case kLoadReal:
+      LoadNumberSlot(slot, src, len, true);
+      return;
+#if defined(__SSE2__) && defined(__SIZEOF_INT128__) && defined(__BYTE_ORDER__) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    case kLoadLongAligned:
+      if (LoadAlignedNumber(s, raw, slot, false)) return;
+      LoadLongWindow(s, raw, slot);
+      return;
+    case kLoadRealAligned:
+      if (LoadAlignedNumber(s, raw, slot, true)) return;
+      LoadRealWindow(s, raw, slot);
+      return;
+    case kLoadLongWindow:
+      LoadLongWindow(s, raw, slot);
+      return;
+    case kLoadRealWindow:
+      LoadRealWindow(s, raw, slot);
+      return;
+#endif
+    case kLoadNone:
+      return;
+    default:
+      // The plan holds no other kind: no range check before the jump.
+      __builtin_unreachable();
+  }
+}
+
+}  // namespace
+
 namespace internal {
 
 void ConvertField(const FieldDesc& f, const std::uint8_t* src, std::uint8_t* slot, bool century) {
   LoadFieldSlot(f, src, slot, century);
 }
 
-void ConvertRecord(const std::vector<FieldDesc>& fields, const std::uint8_t* raw,
-                   std::uint8_t* user, bool century) {
+void RunLoadPlan(const std::vector<LoadStep>& plan, const std::uint8_t* raw, std::uint8_t* user,
+                 bool century) {
   user[0] = raw[0] == dbf::kDeletedFlag ? 1 : 0;
-  std::uint8_t* slot = user + 1;
-  for (const FieldDesc& f : fields) {
-    slot += LoadFieldSlot(f, raw + f.Offset, slot, century);
-  }
+  for (const LoadStep& s : plan) RunStep(s, raw, user, century);
+}
+
+void ConvertRecord(const std::vector<FieldDesc>& fields, const std::uint8_t* raw, std::size_t raw_size,
+                   std::uint8_t* user, bool century) {
+  RunLoadPlan(MakeLoadPlan(fields, raw_size), raw, user, century);
 }
 
 }  // namespace internal
@@ -376,13 +773,17 @@ namespace internal {
 void LoadInto(WorkArea& a) {
   std::uint8_t* p = a.UserRecordAddress;
   if (!a.InUse || p == nullptr) return;
-  const std::uint8_t* raw = a.Table.RawRecord.data();
+  TableFile& t = a.Table;
+  const std::uint8_t* raw = t.RawRecord.data();
+  const std::size_t size = t.RawRecord.size();
+  // The plan is made when the table is opened; a table made otherwise gets
+  // it here.
+  if (t.LoadPlan.size() != t.Fields.size() || t.LoadPlanBytes != size) PlanLoad(t);
   a.LoadedCentury = toolkit::shared.CenturyOn;
-  internal::ConvertRecord(a.Table.Fields, raw, p, a.LoadedCentury);
-  a.LoadedRecord = a.Table.CurrentRecord;
+  RunLoadPlan(t.LoadPlan, raw, p, a.LoadedCentury);
+  a.LoadedRecord = t.CurrentRecord;
   // The same table loads records of one length: the copy goes into the
   // buffer as it is; a new size (another table in the area) resizes it.
-  const std::size_t size = a.Table.RawRecord.size();
   if (a.LoadedRaw.size() != size) a.LoadedRaw.resize(size);
   if (size != 0) std::memcpy(a.LoadedRaw.data(), raw, size);
 }
@@ -563,7 +964,11 @@ void SKIP(std::int32_t n) {
       std::int32_t r = t.CurrentRecord + 1;
       const bool hit_end = r > t.RecordCount;
       if (hit_end) r = t.RecordCount;
-      if (!internal::ReadAndLoad(a, r)) return;
+      if (!hit_end && NextFromReadAhead(t, r)) {
+        internal::LoadInto(a);
+      } else if (!internal::ReadAndLoad(a, r)) {
+        return;
+      }
       if (hit_end) {
         internal::ToEndPosition(a);
         break;

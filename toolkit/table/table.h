@@ -90,6 +90,19 @@ struct ReadAhead {
   std::int32_t last_read = -1;  // record number read last, -1 = none
 };
 
+// One field's step of the record load into the user record, made from the
+// field list for the table's record length (navigate.cc): what is done to
+// the field's bytes, where they are and where its slot starts.
+struct LoadStep {
+  std::uint32_t Slot = 0;       // offset of the slot in the user record
+  std::uint16_t Source = 0;     // offset of the field in the raw record
+  std::uint16_t Window = 0;     // a number read 16 bytes at a time: where those bytes start
+  std::uint8_t Kind = 0;
+  std::uint8_t Length = 0;      // the field's length
+  std::uint8_t Decimals = 0;
+  std::array<std::uint8_t, 16> Lanes{};  // of those 16 bytes, 0xFF where the field is
+};
+
 // One open table file.
 struct TableFile {
   std::string Name;                           // file name, never cut
@@ -106,6 +119,8 @@ struct TableFile {
   std::uint16_t RecordLength = 0;             // bytes per record, deletion flag included
   std::uint8_t FieldCount = 0;                // at most 255
   std::vector<FieldDesc> Fields;              // field n is Fields[n - 1]
+  std::vector<LoadStep> LoadPlan;             // Fields as loaded into the user record,
+  std::size_t LoadPlanBytes = 0;              // for a RawRecord of this size
   TableState State = TableState::kClosed;
   std::vector<std::uint8_t> RawRecord;        // the current record exactly as stored
   std::int32_t RecordCount = 0;
