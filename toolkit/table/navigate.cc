@@ -474,10 +474,10 @@ namespace {
   std::uint64_t b = 0;
   std::memcpy(&b, &v, sizeof b);
   // 40 significant bits, the hidden 1 and 39 fraction bits, rounded to even.
+  // (Adding half less one, and one more when the kept bits are odd, then
+  // dropping the 13 bits: a tie goes to the even neighbour.)
   const std::uint64_t full = (b & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
-  std::uint64_t mant = full >> 13;
-  const std::uint64_t rest = full & 0x1FFF;
-  mant += static_cast<std::uint64_t>(rest > 0x1000) | (static_cast<std::uint64_t>(rest == 0x1000) & mant);
+  const std::uint64_t mant = (full + 0xFFF + ((full >> 13) & 1)) >> 13;
   // A rounding that carried to 2^40 is 2^39 with the next exponent: its
   // fraction bits are zero either way.
   const auto e = static_cast<std::uint8_t>(static_cast<int>(b >> 52) - 1023 + 129 + static_cast<int>(mant >> 40));
