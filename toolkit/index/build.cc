@@ -22,6 +22,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -42,7 +43,7 @@ namespace {
 constexpr std::size_t kHashTableBytes = 65521;
 constexpr char kHashName[] = "HASHTABL.$$$";
 constexpr char kNewIndexName[] = "INDEXNEW.$$$";
-// Records of a build whose nodes are given room before any is read.
+// Records of a build whose slot numbers are given room before any is read.
 constexpr std::size_t kReserveRecords = std::size_t{1} << 20;
 
 // The generator that picks the slots; restarted with 0 for every build.
@@ -90,6 +91,25 @@ void ProgressCount(std::int64_t n) {
   if (flags.ShowIndexProgress) std::printf("\b\b\b\b\b\b%6lld", static_cast<long long>(n));
 }
 
+// A node of the new index on its way to key order: the first eight key
+// bytes as one big-endian number (shorter keys padded with zeros), which
+// decide most comparisons, and the node's place among the slots (node i + 1).
+struct Item {
+  std::uint64_t head;
+  std::uint32_t i;
+};
+
+std::uint64_t Head(const std::uint8_t* k, std::size_t L) {
+  std::uint64_t h = 0;
+  if (L >= 8) {
+    std::memcpy(&h, k, 8);
+    if constexpr (std::endian::native == std::endian::little) h = __builtin_bswap64(h);
+  } else {
+    for (std::size_t j = 0; j < 8; ++j) h = h << 8 | (j < L ? k[j] : 0);
+  }
+  return h;
+}
+
 struct Build {
   KeyMaker key_maker;
   std::string name;       // the index
@@ -98,16 +118,20 @@ struct Build {
   std::size_t L = 0;
   std::size_t S = 0;
   std::string sample;
-  // The new index in memory: slot i of the hash file becomes node i + 1,
-  // its key and record number copied there as each batch is written.
-  std::vector<std::uint8_t> image;
+  // The new index in memory, the tree the order will hold: slot i of the
+  // hash file becomes node i + 1, its key and record number copied there as
+  // each batch is written.
+  std::unique_ptr<Tree> tree;
   std::int32_t count = 0;           // slots written
   std::size_t batch = 1;            // slots a batch
   std::vector<std::uint32_t> next_free;  // the probing of a batch
-  // The slot each record went to, in record order, and for each batch
-  // whether its records came in key order (then its slots need no sort).
-  std::vector<std::uint32_t> slot_of_record;
+  // For each batch whether its records came in key order; the items of
+  // such a batch are its slots in record order (so already in key order),
+  // those of another batch its slots in slot order. They are taken while
+  // the batch is at hand.
   std::vector<bool> batch_ascending;
+  std::vector<Item> items;
+  std::string key;                  // the key maker's latest key
   bool bad_slot = false;            // a slot whose key is not L long
   std::string bad_key;
 };
@@ -139,33 +163,39 @@ bool HashKeys(Build& b, Generator& gen, std::vector<std::uint8_t>& table, std::u
     return x;
   };
   std::int32_t r = RecNo();
-  const std::size_t E = b.key_maker().size();
+  std::string& k = b.key;
+  k = b.key_maker();
+  const std::size_t E = k.size();
+  const std::size_t kept = std::min(E, S - 5);
   const auto& ts = toolkit::shared.TableServices;
+  const std::size_t from = b.items.size();
   bool ascending = true;
-  std::string prev;
+  const std::uint8_t* prev = nullptr;  // the key bytes of the record before, in its slot
   for (std::uint32_t i = 1; i <= n; ++i) {
     ProgressCount(r);
-    std::string k = b.key_maker();
+    if (i > 1) k = b.key_maker();
     if (k.size() != E) {
       return WrongKeyLength("Inconsistent length of key encountered during Hashing.", E, k);
     }
-    if (i > 1 && k < prev) ascending = false;
     std::uint32_t slot = first_free(gen.Draw(n));
     if (slot == n) slot = first_free(0);
     if (slot == n) return Fail(254, "Hash Table Overflow.");
     next_free[slot] = slot + 1;
-    b.slot_of_record.push_back(std::uint32_t(b.count) + slot);
     const std::size_t p = std::size_t(slot) * S;
     if (p + S > table.size()) return Fail(254, "Hash Table Overflow.");
     // A batch whose keys are all of another length than the first record's
     // keeps that length in its slots' length byte (the build refuses them
     // once the file is written) and only as many key bytes as a slot holds.
-    table[p] = static_cast<std::uint8_t>(E);
-    const std::size_t kept = std::min(E, S - 5);
-    std::memcpy(&table[p + 1], k.data(), kept);
-    std::memset(&table[p + 1 + kept], 0, S - 5 - kept);
-    PutI32(&table[p + S - 4], r);
-    prev = std::move(k);
+    std::uint8_t* const at = &table[p];
+    at[0] = static_cast<std::uint8_t>(E);
+    std::memcpy(at + 1, k.data(), kept);
+    if (kept < S - 5) std::memset(at + 1 + kept, 0, S - 5 - kept);
+    PutI32(at + S - 4, r);
+    // Keys in order compare as their slots' bytes do (the whole key, when it
+    // is of the index's length; any other length fails the build).
+    if (prev != nullptr && std::memcmp(at + 1, prev, kept) < 0) ascending = false;
+    prev = at + 1;
+    b.items.push_back({Head(at + 1, S - 5), std::uint32_t(b.count) + slot});
     ts.RawNextRecord();
     if (!TableReadOk()) return false;
     ++r;
@@ -174,12 +204,27 @@ bool HashKeys(Build& b, Generator& gen, std::vector<std::uint8_t>& table, std::u
   for (std::uint32_t x = 0; x < n; ++x) {
     if (next_free[x] == x) std::memset(&table[std::size_t(x) * S], 0, S);
   }
+  // A batch cut short by the table's end has empty slots, which fail the
+  // build once the file is written; its items are its slots all the same.
+  if (b.items.size() - from != n) ascending = false;
   b.batch_ascending.push_back(ascending);
+  if (!ascending) {
+    // In slot order, every slot of the batch once.
+    b.items.resize(from);
+    for (std::uint32_t x = 0; x < n; ++x) {
+      b.items.push_back({Head(&table[std::size_t(x) * S + 1], S - 5), std::uint32_t(b.count) + x});
+    }
+  }
   return true;
 }
 
 bool BuildHashFile(Build& b) {
   Generator gen;
+  try {
+    b.tree = std::make_unique<Tree>(b.L);
+  } catch (const std::bad_alloc&) {
+    return Fail(217, "Insufficient memory to create index. (Index_On)");
+  }
   platform::File f;
   int err = f.Create(b.hash_name);
   if (err != 0) return Fail(err, "Error opening hash file.");
@@ -197,16 +242,14 @@ bool BuildHashFile(Build& b) {
   } catch (const std::bad_alloc&) {
     return Fail(217, "Insufficient Memory for Hash Table");
   }
-  const std::size_t N = b.L + kNodeFixed;
   // The record count comes from the table's header, which may claim more
   // records than its file holds: room is made ahead for at most
-  // kReserveRecords of them, beyond that the nodes grow batch by batch, so
-  // that a build stopped by a missing record has used memory only for the
-  // records read.
+  // kReserveRecords of them, and the nodes grow batch by batch, so that a
+  // build stopped by a missing record has used memory only for the records
+  // read.
   const std::size_t ahead = std::min<std::size_t>(std::size_t(count), kReserveRecords);
   try {
-    b.image.reserve((ahead + 1) * N);
-    b.slot_of_record.reserve(ahead);
+    b.items.reserve(ahead);
   } catch (const std::bad_alloc&) {
     return Fail(217, "Insufficient memory to create index. (Index_On)");
   }
@@ -219,7 +262,7 @@ bool BuildHashFile(Build& b) {
         std::min<std::int64_t>(std::int64_t{count} - RecNo() + 1, limit));
     try {
       if (!HashKeys(b, gen, table, n)) return false;
-      b.image.resize((std::size_t(b.count) + n + 1) * N, 0);
+      b.tree->AddZeroNodes(std::size_t(b.count) + n + 1 - std::size_t(b.tree->count()));
     } catch (const std::bad_alloc&) {
       return Fail(217, "Insufficient memory to create index. (Index_On)");
     }
@@ -235,7 +278,7 @@ bool BuildHashFile(Build& b) {
         }
         continue;
       }
-      std::uint8_t* node = &b.image[std::size_t(b.count + 1 + std::int32_t(j)) * N];
+      std::uint8_t* node = b.tree->node(b.count + 1 + std::int32_t(j));
       PutI32(node + kNodeRec, GetI32(slot + 1 + b.L));
       PutI32(node + kNodeOwn, b.count + 1 + std::int32_t(j));
       node[kNodeKeyLen] = slot[0];
@@ -251,30 +294,12 @@ bool BuildHashFile(Build& b) {
 // Links nodes 1 to count (in arrival order, each with its key and record
 // number) into the tree their insertion one by one gives, and sets the
 // header's lowest and highest record. Returns the nodes in key order.
-std::vector<std::int32_t> LinkTree(const Build& b, std::size_t count, std::vector<std::uint8_t>& image) {
+std::vector<std::int32_t> LinkTree(Build& b, std::size_t count, Tree& tree) {
   const std::size_t L = b.L;
   const std::size_t batch = b.batch;
-  const std::size_t N = L + kNodeFixed;
-  auto key = [&](std::size_t i) { return &image[(i + 1) * N + kNodeKey]; };
-  // Sort by key, then arrival; the first eight key bytes decide most pairs.
-  struct Item {
-    std::uint64_t head;
-    std::uint32_t i;
-  };
-  std::vector<Item> items(count);
-  const std::size_t head_len = std::min<std::size_t>(L, 8);
-  auto item = [&](std::size_t i) {
-    std::uint64_t h = 0;
-    const std::uint8_t* k = key(i);
-    if (head_len == 8) {
-      // The first eight bytes as one big-endian number.
-      std::memcpy(&h, k, 8);
-      if constexpr (std::endian::native == std::endian::little) h = __builtin_bswap64(h);
-    } else {
-      for (std::size_t j = 0; j < 8; ++j) h = h << 8 | (j < head_len ? k[j] : 0);
-    }
-    return Item{h, static_cast<std::uint32_t>(i)};
-  };
+  auto key = [&](std::size_t i) { return tree.node(std::int32_t(i + 1)) + kNodeKey; };
+  // Sort by key, then arrival.
+  std::vector<Item>& items = b.items;
   auto less = [&](const Item& x, const Item& y) {
     if (x.head != y.head) return x.head < y.head;
     if (L > 8) {
@@ -291,10 +316,12 @@ std::vector<std::int32_t> LinkTree(const Build& b, std::size_t count, std::vecto
   for (std::size_t from = 0, n = 0; from < count; from += batch, ++n) {
     const std::size_t to = std::min(count, from + batch);
     const auto first = items.begin() + std::ptrdiff_t(from);
-    if (n < b.batch_ascending.size() && b.batch_ascending[n]) {
-      for (std::size_t j = from; j < to; ++j) items[j] = item(b.slot_of_record[j]);
+    if (b.batch_ascending[n]) {
       for (std::size_t run = from, j = from + 1; j <= to; ++j) {
-        if (j < to && std::memcmp(key(items[j].i), key(items[run].i), L) == 0) continue;
+        if (j < to && items[j].head == items[run].head &&
+            (L <= 8 || std::memcmp(key(items[j].i) + 8, key(items[run].i) + 8, L - 8) == 0)) {
+          continue;
+        }
         if (j - run > 1) {
           std::sort(items.begin() + std::ptrdiff_t(run), items.begin() + std::ptrdiff_t(j),
                     [](const Item& x, const Item& y) { return x.i < y.i; });
@@ -302,7 +329,6 @@ std::vector<std::int32_t> LinkTree(const Build& b, std::size_t count, std::vecto
         run = j;
       }
     } else {
-      for (std::size_t j = from; j < to; ++j) items[j] = item(j);
       std::sort(first, items.begin() + std::ptrdiff_t(to), less);
     }
     if (from > 0 && less(*first, *(first - 1))) batches_in_order = false;
@@ -320,7 +346,7 @@ std::vector<std::int32_t> LinkTree(const Build& b, std::size_t count, std::vecto
   for (std::size_t p = 0; p < count; ++p) {
     links[items[p].i] = {p == 0 ? kNone : items[p - 1].i, p + 1 == count ? kNone : items[p + 1].i};
   }
-  auto node = [&](std::size_t n) { return &image[n * N]; };
+  auto node = [&](std::size_t n) { return tree.node(std::int32_t(n)); };
   for (std::size_t i = count; i-- > 1;) {
     const std::uint32_t a = links[i].prev;
     const std::uint32_t c = links[i].next;
@@ -332,8 +358,8 @@ std::vector<std::int32_t> LinkTree(const Build& b, std::size_t count, std::vecto
     if (c != kNone) links[c].prev = a;
   }
   if (count > 0) {
-    PutI32(&image[kHdrLowestRec], GetI32(node(items.front().i + 1) + kNodeRec));
-    PutI32(&image[kHdrHighestRec], GetI32(node(items.back().i + 1) + kNodeRec));
+    PutI32(node(0) + kHdrLowestRec, GetI32(node(items.front().i + 1) + kNodeRec));
+    PutI32(node(0) + kHdrHighestRec, GetI32(node(items.back().i + 1) + kNodeRec));
   }
   std::vector<std::int32_t> in_order(std::max<std::size_t>(count, 1), 1);
   for (std::size_t p = 0; p < count; ++p) in_order[p] = static_cast<std::int32_t>(items[p].i + 1);
@@ -344,7 +370,6 @@ std::vector<std::int32_t> LinkTree(const Build& b, std::size_t count, std::vecto
 // `tree` receives its nodes.
 bool WriteIndex(Build& b, std::unique_ptr<Tree>& tree) {
   const std::size_t L = b.L;
-  const std::size_t N = L + kNodeFixed;
   {
     // The slots are those written; opening the file again checks that it
     // is still there to be erased.
@@ -357,19 +382,21 @@ bool WriteIndex(Build& b, std::unique_ptr<Tree>& tree) {
     return WrongKeyLength("Incorrect keylength returned by user defined key maker.", L, b.bad_key);
   }
   const std::size_t count = std::size_t(b.count);
-  std::vector<std::uint8_t>& image = b.image;
+  Tree& t = *b.tree;
   try {
-    image.resize((std::max<std::size_t>(count, 1) + 1) * N, 0);  // an empty table: the root
+    // An empty table: the header and the root.
+    t.AddZeroNodes(std::max<std::size_t>(count, 1) + 1 - std::size_t(t.count()));
   } catch (const std::bad_alloc&) {
     return Fail(217, "Insufficient memory to create index. (Index_On)");
   }
-  image[kHdrSignature] = static_cast<std::uint8_t>(kSignature & 0xFF);
-  image[kHdrSignature + 1] = static_cast<std::uint8_t>(kSignature >> 8);
-  image[kHdrKeyLength] = static_cast<std::uint8_t>(L);
-  PutI32(&image[kHdrKeyCount], static_cast<std::int32_t>(count));
+  std::uint8_t* const header = t.node(0);
+  header[kHdrSignature] = static_cast<std::uint8_t>(kSignature & 0xFF);
+  header[kHdrSignature + 1] = static_cast<std::uint8_t>(kSignature >> 8);
+  header[kHdrKeyLength] = static_cast<std::uint8_t>(L);
+  PutI32(header + kHdrKeyCount, static_cast<std::int32_t>(count));
   if (count == 0) {
     // The root of an empty table's index: an empty node with the sample key.
-    std::uint8_t* root = &image[N];
+    std::uint8_t* root = t.node(1);
     PutI32(root + kNodeOwn, 1);
     root[kNodeKeyLen] = static_cast<std::uint8_t>(L);
     std::memcpy(root + kNodeKey, b.sample.data(), L);
@@ -377,7 +404,7 @@ bool WriteIndex(Build& b, std::unique_ptr<Tree>& tree) {
   Progress("\r                         \rKeys Indexed:        ");
   std::vector<std::int32_t> in_order;
   try {
-    in_order = LinkTree(b, count, image);
+    in_order = LinkTree(b, count, t);
   } catch (const std::bad_alloc&) {
     return Fail(217, "Insufficient memory to create index. (Index_On)");
   }
@@ -387,7 +414,7 @@ bool WriteIndex(Build& b, std::unique_ptr<Tree>& tree) {
   platform::File out;
   int err = out.Create(b.temp_name);
   if (err != 0) return Fail(err, "Error creating index file: " + b.name);
-  err = out.Write(image.data(), image.size());
+  err = t.WriteRuns([&out](const std::uint8_t* data, std::size_t size) { return out.Write(data, size); });
   if (err != 0) {
     out.Close();
     platform::DeleteFile(b.temp_name);
@@ -409,14 +436,11 @@ bool WriteIndex(Build& b, std::unique_ptr<Tree>& tree) {
     return Fail(err, "Error creating index file: " + b.name);
   }
   try {
-    tree = std::make_unique<Tree>(L);
+    t.Adopt(in_order);
   } catch (const std::bad_alloc&) {
     return Fail(217, "Insufficient memory to open index: " + b.name);
   }
-  // Nodes grown batch by batch may hold spare room the open order would
-  // keep for as long as it is open.
-  if (image.capacity() > image.size()) image.shrink_to_fit();
-  tree->Adopt(std::move(image), std::move(in_order));
+  tree = std::move(b.tree);
   return true;
 }
 

@@ -8,20 +8,6 @@
 
 namespace toolkit::index {
 
-std::int32_t GetI32(const std::uint8_t* p) {
-  const std::uint32_t v = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
-                          std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-  return static_cast<std::int32_t>(v);
-}
-
-void PutI32(std::uint8_t* p, std::int32_t v) {
-  const auto u = static_cast<std::uint32_t>(v);
-  p[0] = static_cast<std::uint8_t>(u);
-  p[1] = static_cast<std::uint8_t>(u >> 8);
-  p[2] = static_cast<std::uint8_t>(u >> 16);
-  p[3] = static_cast<std::uint8_t>(u >> 24);
-}
-
 void OrderedNodes::Assign(const std::vector<std::int32_t>& in_order) {
   blocks_.clear();
   blocks_.reserve(in_order.size() / kBlock + 1);
@@ -164,9 +150,25 @@ std::string Tree::Load(std::vector<std::uint8_t> file_bytes) {
   return {};
 }
 
-void Tree::Adopt(std::vector<std::uint8_t> file_bytes, std::vector<std::int32_t> in_order) {
-  TakeBytes(file_bytes);
-  std::vector<std::uint8_t>().swap(file_bytes);
+void Tree::AddZeroNodes(std::size_t nodes) {
+  while (nodes > 0) {
+    if (std::size_t(count_) % kChunkNodes == 0) {
+      Chunk c;
+      c.bytes.reserve(kChunkNodes * N_);
+      c.arrival.reserve(kChunkNodes);
+      chunks_.push_back(std::move(c));
+    }
+    Chunk& c = chunks_.back();
+    const std::size_t here = std::min(nodes, kChunkNodes - std::size_t(count_) % kChunkNodes);
+    c.bytes.resize(c.bytes.size() + here * N_, 0);
+    c.arrival.resize(c.arrival.size() + here, 0);
+    count_ += static_cast<std::int32_t>(here);
+    nodes -= here;
+  }
+}
+
+void Tree::Adopt(const std::vector<std::int32_t>& in_order) {
+  next_arrival_ = 0;
   for (std::int32_t n : in_order) SetArrival(n, next_arrival_++);
   linked_.Assign(in_order);
 }

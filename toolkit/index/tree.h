@@ -71,8 +71,19 @@ constexpr std::size_t kNodeKey = 21;
 // The position past the last key of order 1.
 constexpr std::int32_t kEndNode = -1;
 
-std::int32_t GetI32(const std::uint8_t* p);
-void PutI32(std::uint8_t* p, std::int32_t v);
+// Little-endian 32-bit fields.
+inline std::int32_t GetI32(const std::uint8_t* p) {
+  const std::uint32_t v = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
+                          std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+  return static_cast<std::int32_t>(v);
+}
+inline void PutI32(std::uint8_t* p, std::int32_t v) {
+  const auto u = static_cast<std::uint32_t>(v);
+  p[0] = static_cast<std::uint8_t>(u);
+  p[1] = static_cast<std::uint8_t>(u >> 8);
+  p[2] = static_cast<std::uint8_t>(u >> 16);
+  p[3] = static_cast<std::uint8_t>(u >> 24);
+}
 
 // Node numbers in an order given by a comparator, kept in blocks of at
 // most 2 * kBlock entries (none empty). A position is a block and an entry
@@ -142,9 +153,23 @@ class Tree {
   // numbers, length bytes equal to L, no negative record number, keys in
   // search-tree order. Returns an empty text, or what is wrong.
   std::string Load(std::vector<std::uint8_t> file_bytes);
-  // Takes the bytes of a file just built, whose nodes in key order are
+  // A build fills the tree in place. AddZeroNodes appends `nodes` nodes of
+  // zero bytes for the builder to write through node() (a failed allocation
+  // throws std::bad_alloc and leaves the nodes there were); Adopt then takes
+  // the nodes as they stand, whose linked nodes in key order are
   // `in_order`, without checking them.
-  void Adopt(std::vector<std::uint8_t> file_bytes, std::vector<std::int32_t> in_order);
+  void AddZeroNodes(std::size_t nodes);
+  void Adopt(const std::vector<std::int32_t>& in_order);
+  // Hands the file's bytes, every node in file order, to write(data, size)
+  // in runs of whole nodes; the first nonzero result of write ends the walk
+  // and is returned, else 0.
+  template <class Write>
+  int WriteRuns(Write write) const {
+    for (const Chunk& c : chunks_) {
+      if (const int err = write(c.bytes.data(), c.bytes.size()); err != 0) return err;
+    }
+    return 0;
+  }
 
   std::size_t key_length() const { return L_; }
   std::size_t node_size() const { return N_; }
