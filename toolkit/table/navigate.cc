@@ -544,10 +544,9 @@ enum class Window { kNumber, kBlank, kOther };
   // the top, so that the 16 lanes are the number's digits with leading
   // zeros.
   const __m128i values = _mm_and_si128(z, digit);
-  Lanes128 x = static_cast<std::uint64_t>(_mm_cvtsi128_si64(values)) |
-                        (static_cast<Lanes128>(
-                             static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(values, values))))
-                         << 64);
+  const auto low_lanes = static_cast<std::uint64_t>(_mm_cvtsi128_si64(values));
+  const auto high_lanes = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(values, values)));
+  Lanes128 x = low_lanes | (static_cast<Lanes128>(high_lanes) << 64);
   if (dots != 0) {
     const Lanes128 above = ~static_cast<Lanes128>(0) << 8 << (8 * __builtin_ctz(dots));
     x = (x & above) | ((x << 8) & ~above);
@@ -598,8 +597,8 @@ enum class Window { kNumber, kBlank, kOther };
   std::memset(slot, 0, kReal48Size);
 }
 
-// 16 bytes: 0 up to `k`, 0xFF from there; the 16 at k are 0xFF in the lanes
-// from 16 - k on.
+// Sixteen zeros, then sixteen 0xFF: the 16 bytes from kHighLanes + k mark
+// the last k lanes of a window.
 alignas(16) constexpr std::uint8_t kHighLanes[32] = {
     0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
