@@ -164,7 +164,7 @@ bool HashKeys(Build& b, Generator& gen, std::vector<std::uint8_t>& table, std::u
   };
   std::int32_t r = RecNo();
   std::string& k = b.key;
-  k = b.key_maker();
+  b.key_maker.Into(k);
   const std::size_t E = k.size();
   const std::size_t kept = std::min(E, S - 5);
   const auto& ts = toolkit::shared.TableServices;
@@ -173,7 +173,7 @@ bool HashKeys(Build& b, Generator& gen, std::vector<std::uint8_t>& table, std::u
   const std::uint8_t* prev = nullptr;  // the key bytes of the record before, in its slot
   for (std::uint32_t i = 1; i <= n; ++i) {
     ProgressCount(r);
-    if (i > 1) k = b.key_maker();
+    if (i > 1) b.key_maker.Into(k);
     if (k.size() != E) {
       return WrongKeyLength("Inconsistent length of key encountered during Hashing.", E, k);
     }

@@ -52,7 +52,7 @@ bool WrongKeyLength(std::string_view intro, std::size_t expected, std::string_vi
 }
 
 bool MakeKey(const Order& o, std::string& key) {
-  key = o.key_maker();
+  o.key_maker.Into(key);
   if (key.size() != o.L()) {
     return WrongKeyLength("Incorrect keylength returned by user defined key maker.", o.L(), key);
   }
