@@ -230,7 +230,8 @@ inline void CopyField(std::uint8_t* dst, const std::uint8_t* src, std::size_t n)
 
 // A stored date into its slot, byte for byte what PutText gives for
 // LoadDate's text, without the string between them.
-void LoadDateSlot(std::uint8_t* slot, const std::uint8_t* src, std::size_t len, bool century) {
+[[gnu::always_inline]] inline void LoadDateSlot(std::uint8_t* slot, const std::uint8_t* src, std::size_t len,
+                                                bool century) {
   const std::size_t capacity = len + 2 < 255 ? len + 2 : 255;
   if (capacity < 10) {
     PutText(slot, capacity, dbf::LoadDate(src, len, century));
@@ -246,10 +247,7 @@ void LoadDateSlot(std::uint8_t* slot, const std::uint8_t* src, std::size_t len, 
   slot[5] = d[7];
   slot[6] = '/';
   if (century) {
-    slot[7] = d[0];
-    slot[8] = d[1];
-    slot[9] = d[2];
-    slot[10] = d[3];
+    std::memcpy(slot + 7, d, 4);
   } else {
     slot[7] = d[2];
     slot[8] = d[3];
@@ -390,8 +388,7 @@ namespace {
 
 enum LoadKind : std::uint8_t {
   kLoadText,
-  kLoadDate,        // 8 bytes or more: the first 8 are the date
-  kLoadShortDate,   // fewer than 8 bytes
+  kLoadDate,
   kLoadLogical,
   kLoadMemo,
   kLoadLong,        // the one-pass reader
@@ -434,7 +431,7 @@ std::vector<LoadStep> MakeLoadPlan(const std::vector<FieldDesc>& fields, std::si
         s.Kind = kLoadText;
         break;
       case 'D':
-        s.Kind = f.Length >= 8 ? kLoadDate : kLoadShortDate;
+        s.Kind = kLoadDate;
         break;
       case 'L':
         s.Kind = kLoadLogical;
@@ -684,25 +681,6 @@ alignas(16) constexpr std::uint8_t kHighLanes[32] = {
       CopyField(slot + 1, src, len);
       return;
     case kLoadDate:
-      slot[0] = century ? 10 : 8;
-      slot[1] = src[4];
-      slot[2] = src[5];
-      slot[3] = '/';
-      slot[4] = src[6];
-      slot[5] = src[7];
-      slot[6] = '/';
-      if (century) {
-        std::memcpy(slot + 7, src, 4);
-      } else {
-        slot[7] = src[2];
-        slot[8] = src[3];
-        slot[9] = 0;
-        slot[10] = 0;
-      }
-      // The slot holds length + 2 characters (at most 255): zeros after the date.
-      if (len > 8) std::memset(slot + 11, 0, (len + 2 < 255 ? len + 2 : 255) - 10);
-      return;
-    case kLoadShortDate:
       LoadDateSlot(slot, src, len, century);
       return;
     case kLoadLogical: {
@@ -1084,7 +1062,11 @@ void RawNextRecord() {
   TableFile& t = a.Table;
   t.Eof = t.Bof = false;
   if (t.CurrentRecord + std::int64_t{1} <= t.RecordCount) {
-    ReadAndLoadAs(a, t.CurrentRecord + 1, false);
+    if (NextFromReadAhead(t, t.CurrentRecord + 1)) {
+      internal::LoadInto(a);
+    } else {
+      ReadAndLoadAs(a, t.CurrentRecord + 1, false);
+    }
   } else {
     t.Eof = true;
   }
