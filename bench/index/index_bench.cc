@@ -8,6 +8,9 @@
 // Each figure is the median of five runs, the two sides of a pair run in
 // turn:
 //   build     Index_On over each table   /  CREATE INDEX on each table
+//             (the key written into the engine's text; on the sorted
+//             table also returned as a new text each time, the other form
+//             of a key maker); goal: at most 0.8
 //   find      100000 FINDs of random present keys (the record read into
 //             the user record)           /  a prepared point SELECT of the
 //             row (rowid, key, value read back)
@@ -40,10 +43,17 @@ using namespace toolkit::table;
 constexpr std::size_t kKey = 20;
 constexpr int kRuns = 5;
 
-std::string Key() {
+// The key: KEY's stored bytes, written into the engine's text.
+void Key(std::string& key) {
+  const std::vector<std::uint8_t>& raw = CurrentWorkArea().Table.RawRecord;
+  key.assign(reinterpret_cast<const char*>(raw.data()) + 1, kKey);
+}
+// The same key returned as a new text.
+std::string ReturnedKey() {
   const std::vector<std::uint8_t>& raw = CurrentWorkArea().Table.RawRecord;
   return std::string(reinterpret_cast<const char*>(raw.data()) + 1, kKey);
 }
+constexpr double kBuildGoal = 0.8;
 
 void Put16(std::string& b, std::size_t at, unsigned v) {
   b[at] = static_cast<char>(v & 0xFF);
@@ -154,9 +164,11 @@ long PeakKb() {
   return kb;
 }
 
-void Line(const char* what, double ours, const char* peer, double theirs) {
-  std::printf("%-22s %10.1f ms   %-28s %10.1f ms   ratio %.3f\n", what, ours, peer, theirs,
+void Line(const char* what, double ours, const char* peer, double theirs, double goal = 0) {
+  std::printf("%-22s %10.1f ms   %-28s %10.1f ms   ratio %.3f", what, ours, peer, theirs,
               ours / theirs);
+  if (goal > 0) std::printf("   goal <= %.1f: %s", goal, ours / theirs <= goal ? "met" : "NOT met");
+  std::printf("\n");
 }
 
 }  // namespace
@@ -196,18 +208,26 @@ int main(int argc, char** argv) {
   auto use = [&](const char* name) { USE(name, record.data(), static_cast<std::uint16_t>(record.size())); };
 
   std::printf("index_bench: %zu records, key C(20); medians of %d runs\n", n, kRuns);
-  for (const char* t : {"rand", "sorted"}) {
-    const std::string table = std::string(t) == "rand" ? "RAND" : "SORTED";
+  struct BuildCase {
+    const char* t;
+    toolkit::KeyMaker key;
+    const char* what;
+  };
+  for (const BuildCase& c : {BuildCase{"rand", Key, "Index_On rand"},
+                             BuildCase{"sorted", Key, "Index_On sorted"},
+                             BuildCase{"sorted", ReturnedKey, "Index_On sorted, ret."}}) {
+    const std::string t = c.t;
+    const std::string table = t == "rand" ? "RAND" : "SORTED";
     const auto [ours, theirs] = Pair(
         [&] {
           use(table.c_str());
-          return Ms([&] { toolkit::index::Index_On(Key, table); });
+          return Ms([&] { toolkit::index::Index_On(c.key, table); });
         },
         [&] {
-          Exec(db, std::string("DROP INDEX IF EXISTS ") + t + "_k");
-          return Ms([&] { Exec(db, std::string("CREATE INDEX ") + t + "_k ON " + t + "(k)"); });
+          Exec(db, "DROP INDEX IF EXISTS " + t + "_k");
+          return Ms([&] { Exec(db, "CREATE INDEX " + t + "_k ON " + t + "(k)"); });
         });
-    Line((std::string("Index_On ") + t).c_str(), ours, "CREATE INDEX", theirs);
+    Line(c.what, ours, "CREATE INDEX", theirs, kBuildGoal);
   }
 
   // FIND against point SELECTs of random present keys.

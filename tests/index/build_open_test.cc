@@ -2,7 +2,9 @@
 // files, names, and hostile index files refused without a write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -313,6 +315,60 @@ TEST_F(BuildTest, LaterBatchOfAnotherKeyLengthIsRefused) {
   EXPECT_FALSE(Exists("T.IND"));
   EXPECT_FALSE(Exists("HASHTABL.$$$"));  // no work file is left
   EXPECT_FALSE(Exists("INDEXNEW.$$$"));
+}
+
+TEST_F(BuildTest, AKeyWrittenIntoTheEnginesTextKeepsOneTextThroughTheBuild) {
+  // Four batches of 20-byte keys (longer than a text holds without room
+  // of its own). A key maker that writes its key is handed the same text
+  // for every record, its room kept, and the build gives the bytes of a key
+  // maker that returns its key; so do appends to the order it opens, which
+  // keeps that key maker.
+  std::vector<std::string> keys;
+  std::mt19937 rng(3);
+  for (int i = 0; i < 8000; ++i) {
+    std::string k(20, 'A');
+    for (char& c : k) c = static_cast<char>('A' + rng() % 26);
+    keys.push_back(k);
+  }
+  MakeTable("T", keys);
+  ASSERT_TRUE(Use("T"));
+  // Per call: whether the text came with room for a key already, and
+  // where its room is.
+  struct Call {
+    bool room;
+    const char* at;
+  };
+  static std::vector<Call> calls;
+  calls.clear();
+  const toolkit::KeyMaker writer = [](std::string& key) {
+    calls.push_back({key.capacity() >= 20, key.data()});
+    StoredKeyInto(key);
+  };
+  toolkit::index::Index_On(writer, "W");
+  ASSERT_EQ(toolkit::shared.ErrorNumber, 0) << toolkit::shared.ErrorText;
+  EXPECT_EQ(toolkit::index::IndexKeyMaker(1), writer);
+  // Every record's key after the first goes into the text that took the
+  // first, its room kept (the few other calls: the sample key, the order's
+  // opening).
+  std::map<const char*, std::size_t> with_room;
+  for (const Call& c : calls) with_room[c.at] += c.room;
+  std::size_t most = 0;
+  for (const auto& [at, n] : with_room) most = std::max(most, n);
+  EXPECT_GE(most, keys.size() - 1) << "of " << calls.size() << " calls";
+  const std::vector<std::string> more = {std::string(20, 'M'), std::string(20, 'A'), std::string(20, 'Z')};
+  for (const std::string& k : more) Append(k);
+  ASSERT_EQ(toolkit::shared.ErrorNumber, 0) << toolkit::shared.ErrorText;
+  CloseAllIndexes(1);
+  MakeTable("T", keys);
+  ASSERT_TRUE(Use("T"));
+  Build("P");
+  for (const std::string& k : more) Append(k);
+  ASSERT_EQ(toolkit::shared.ErrorNumber, 0) << toolkit::shared.ErrorText;
+  CloseAllIndexes(1);
+  const std::string w = Read("W.IND");
+  const std::string p = Read("P.IND");
+  ASSERT_EQ(w.size(), (keys.size() + more.size() + 1) * (20 + 21));
+  EXPECT_TRUE(w == p);
 }
 
 TEST_F(BuildTest, ProgressCountsBothPhases) {

@@ -77,19 +77,27 @@ TEST_F(DifferentialTest, BuildsGiveThePlainBytes) {
                   Shape::kFewValues, Shape::kHighBytes}) {
     for (std::size_t n : {0, 1, 2, 10, 300}) cases.push_back({s, 4, n});
   }
+  // Node counts about the engine's blocks of 4096 nodes in memory.
+  for (std::size_t n : {4094, 4095, 4096, 8191}) {
+    cases.push_back({Shape::kRandom, 20, n});
+    cases.push_back({Shape::kSorted, 20, n});
+  }
   std::mt19937 rng(12);
   for (const Case& c : cases) {
-    SCOPED_TRACE("shape " + std::to_string(int(c.shape)) + " L " + std::to_string(c.len) + " n " +
-                 std::to_string(c.records));
     const std::vector<std::string> keys = Keys(c.shape, c.records, c.len, rng);
     MakeTable("T", keys, c.len);
-    ASSERT_TRUE(Use("T"));
-    Build("T");
-    ASSERT_EQ(toolkit::shared.ErrorNumber, 0) << toolkit::shared.ErrorText;
-    CloseAllIndexes(1);
     const PlainIndex plain = PlainIndex::Build(keys, std::string(c.len, ' '));
-    ASSERT_EQ(FirstDifference(WithoutFlags(Read("T.IND")), plain.bytes(), c.len + 21), "");
-    EXPECT_FALSE(Exists("HASHTABL.$$$"));
+    // Both forms of a key maker: the key returned, the key written.
+    for (const toolkit::KeyMaker maker : {toolkit::KeyMaker(StoredKey), toolkit::KeyMaker(StoredKeyInto)}) {
+      SCOPED_TRACE("shape " + std::to_string(int(c.shape)) + " L " + std::to_string(c.len) + " n " +
+                   std::to_string(c.records) + (maker == StoredKey ? " returned" : " written"));
+      ASSERT_TRUE(Use("T"));
+      toolkit::index::Index_On(maker, "T");
+      ASSERT_EQ(toolkit::shared.ErrorNumber, 0) << toolkit::shared.ErrorText;
+      CloseAllIndexes(1);
+      ASSERT_EQ(FirstDifference(WithoutFlags(Read("T.IND")), plain.bytes(), c.len + 21), "");
+      EXPECT_FALSE(Exists("HASHTABL.$$$"));
+    }
   }
 }
 
@@ -97,13 +105,16 @@ TEST_F(DifferentialTest, AppendsAndKeyChangesGiveThePlainBytes) {
   std::mt19937 rng(7);
   for (Shape s : {Shape::kRandom, Shape::kSorted, Shape::kReversed, Shape::kAllEqual,
                   Shape::kFewValues, Shape::kHighBytes}) {
-    for (std::size_t start : {0, 1, 40, 1500}) {
+    // Starts about the engine's blocks of 4096 nodes in memory as well; the
+    // key maker of odd starts writes its key, that of even ones returns it.
+    for (std::size_t start : {0, 1, 40, 1500, 4094, 4095}) {
       SCOPED_TRACE("shape " + std::to_string(int(s)) + " start " + std::to_string(start));
       const std::size_t len = 4;
       std::vector<std::string> keys = Keys(s, start, len, rng);
       MakeTable("T", keys, len);
       ASSERT_TRUE(Use("T"));
-      Build("T");
+      toolkit::index::Index_On(start % 2 == 0 ? toolkit::KeyMaker(StoredKey) : toolkit::KeyMaker(StoredKeyInto),
+                               "T");
       ASSERT_EQ(toolkit::shared.ErrorNumber, 0) << toolkit::shared.ErrorText;
       PlainIndex plain = PlainIndex::Build(keys, std::string(len, ' '));
       const std::vector<std::string> more = Keys(s, 120, len, rng);

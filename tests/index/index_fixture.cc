@@ -13,6 +13,11 @@ std::string StoredKey() {
   return std::string(raw.begin() + 1, raw.begin() + 1 + static_cast<std::ptrdiff_t>(key_length));
 }
 
+void StoredKeyInto(std::string& key) {
+  const std::vector<std::uint8_t>& raw = CurrentWorkArea().Table.RawRecord;
+  key.assign(reinterpret_cast<const char*>(raw.data()) + 1, key_length);
+}
+
 void IndexTest::SetUp() {
   TableTest::SetUp();
   toolkit::index::StartIndexEngine();

@@ -16,6 +16,8 @@ namespace index_test {
 // the deletion flag (field 1 of the tables made here).
 extern std::size_t key_length;
 std::string StoredKey();
+// The same key written into the engine's text (the other form of a KeyMaker).
+void StoredKeyInto(std::string& key);
 
 class IndexTest : public table_test::TableTest {
  protected:

@@ -164,16 +164,17 @@ bool HashKeys(Build& b, Generator& gen, std::vector<std::uint8_t>& table, std::u
   };
   std::int32_t r = RecNo();
   std::string& k = b.key;
-  k = b.key_maker();
+  b.key_maker.Into(k);
   const std::size_t E = k.size();
   const std::size_t kept = std::min(E, S - 5);
   const auto& ts = toolkit::shared.TableServices;
   const std::size_t from = b.items.size();
   bool ascending = true;
   const std::uint8_t* prev = nullptr;  // the key bytes of the record before, in its slot
+  std::uint64_t prev_head = 0;
   for (std::uint32_t i = 1; i <= n; ++i) {
     ProgressCount(r);
-    if (i > 1) k = b.key_maker();
+    if (i > 1) b.key_maker.Into(k);
     if (k.size() != E) {
       return WrongKeyLength("Inconsistent length of key encountered during Hashing.", E, k);
     }
@@ -192,12 +193,19 @@ bool HashKeys(Build& b, Generator& gen, std::vector<std::uint8_t>& table, std::u
     if (kept < S - 5) std::memset(at + 1 + kept, 0, S - 5 - kept);
     PutI32(at + S - 4, r);
     // Keys in order compare as their slots' bytes do (the whole key, when it
-    // is of the index's length; any other length fails the build).
-    if (prev != nullptr && std::memcmp(at + 1, prev, kept) < 0) ascending = false;
+    // is of the index's length; any other length fails the build): by their
+    // heads, and past them when the heads are equal.
+    const std::uint64_t head = Head(at + 1, S - 5);
+    if (ascending && prev != nullptr &&
+        (head < prev_head ||
+         (head == prev_head && kept > 8 && std::memcmp(at + 9, prev + 8, kept - 8) < 0))) {
+      ascending = false;
+    }
     prev = at + 1;
-    b.items.push_back({Head(at + 1, S - 5), std::uint32_t(b.count) + slot});
+    prev_head = head;
+    b.items.push_back({head, std::uint32_t(b.count) + slot});
     ts.RawNextRecord();
-    if (!TableReadOk()) return false;
+    if (toolkit::shared.ErrorNumber != 0 && !TableReadOk()) return false;
     ++r;
     if (ts.TableAtEnd()) break;
   }

@@ -52,7 +52,7 @@ bool WrongKeyLength(std::string_view intro, std::size_t expected, std::string_vi
 }
 
 bool MakeKey(const Order& o, std::string& key) {
-  key = o.key_maker();
+  o.key_maker.Into(key);
   if (key.size() != o.L()) {
     return WrongKeyLength("Incorrect keylength returned by user defined key maker.", o.L(), key);
   }
@@ -73,8 +73,14 @@ bool WriteNodes(Order& o, std::int32_t first, std::int32_t count) {
   const std::size_t N = o.tree->node_size();
   int err = o.file.Seek(std::int64_t(first) * std::int64_t(N));
   if (err != 0) return Fail(err, "Error reading index file: " + o.name);
-  err = o.file.Write(o.tree->node(first), std::size_t(count) * N);
-  if (err != 0) return Fail(err, "Error writing index file: " + o.name);
+  // Nodes on both sides of a block's end are written block by block.
+  while (count > 0) {
+    const std::int32_t here = o.tree->RunFrom(first, count);
+    err = o.file.Write(o.tree->node(first), std::size_t(here) * N);
+    if (err != 0) return Fail(err, "Error writing index file: " + o.name);
+    first += here;
+    count -= here;
+  }
   return true;
 }
 

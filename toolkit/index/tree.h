@@ -181,6 +181,12 @@ class Tree {
     return chunks_[std::size_t(n) / kChunkNodes].bytes.data() + std::size_t(n) % kChunkNodes * N_;
   }
 
+  // How many of the `count` nodes from n on lie one after the other in
+  // memory (the rest begin a later block).
+  std::int32_t RunFrom(std::int32_t n, std::int32_t count) const {
+    return std::min<std::int32_t>(count, std::int32_t(kChunkNodes - std::size_t(n) % kChunkNodes));
+  }
+
   std::int32_t Rec(std::int32_t n) const { return GetI32(node(n) + kNodeRec); }
   std::int32_t Right(std::int32_t n) const { return GetI32(node(n) + kNodeRight); }
   std::int32_t Left(std::int32_t n) const { return GetI32(node(n) + kNodeLeft); }

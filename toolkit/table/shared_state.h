@@ -11,15 +11,61 @@
 // Texts are code page 437 bytes in std::string.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace toolkit {
 
-// The program-supplied procedure that returns the key (fixed length 1 to
-// 100) of the record in the current work area.
-using KeyMaker = std::string (*)();
+// The program-supplied procedure that makes the key (fixed length 1 to
+// 100) of the record in the current work area, in one of two forms: a
+// function that returns the key, or one that writes it into the text it is
+// given, replacing what that holds. The second lets the engine keep one
+// text for every key it asks for (Index_On over a million records then
+// allocates nothing per key). A KeyMaker is made from either function, or
+// from a capture-less lambda of either shape, and is called the same way
+// whatever it holds; a default or nullptr KeyMaker holds none.
+using KeyReturner = std::string (*)();
+using KeyWriter = void (*)(std::string& key);
+
+class KeyMaker {
+ public:
+  constexpr KeyMaker() = default;
+  constexpr KeyMaker(std::nullptr_t) {}
+  template <class F>
+    requires std::is_convertible_v<F, KeyReturner>
+  constexpr KeyMaker(F f) : returner_(f) {}
+  template <class F>
+    requires std::is_convertible_v<F, KeyWriter> && (!std::is_convertible_v<F, KeyReturner>)
+  constexpr KeyMaker(F f) : writer_(f) {}
+
+  // The key. Without a function held, an empty text.
+  std::string operator()() const {
+    std::string key;
+    Into(key);
+    return key;
+  }
+  // The key into `key` (its room kept where the function writes it there).
+  void Into(std::string& key) const {
+    if (writer_ != nullptr) {
+      writer_(key);
+    } else if (returner_ != nullptr) {
+      key = returner_();
+    } else {
+      key.clear();
+    }
+  }
+
+  explicit constexpr operator bool() const { return returner_ != nullptr || writer_ != nullptr; }
+  friend constexpr bool operator==(const KeyMaker&, const KeyMaker&) = default;
+  friend constexpr bool operator==(const KeyMaker& k, std::nullptr_t) { return !k; }
+
+ private:
+  KeyReturner returner_ = nullptr;
+  KeyWriter writer_ = nullptr;
+};
 
 // Slots filled by the index engine at its start-up. The table engine calls
 // slots 1 to 14 only while IndexEnginePresent is true and only after

@@ -18,19 +18,18 @@ struct KeyField {
 // The fields of each key, by key number (0 unused).
 std::array<std::vector<KeyField>, kMaxKeys + 1> key_fields;
 
-std::string KeyOf(const std::vector<KeyField>& fields) {
+void KeyOf(const std::vector<KeyField>& fields, std::string& key) {
   const std::vector<std::uint8_t>& raw = toolkit::table::CurrentWorkArea().Table.RawRecord;
-  std::string key;
+  key.clear();
   for (const KeyField& f : fields) {
     if (f.offset + f.length > raw.size()) continue;
     key.append(reinterpret_cast<const char*>(raw.data() + f.offset), f.length);
   }
-  return key;
 }
 
 template <int N>
-std::string KeyNumber() {
-  return KeyOf(key_fields[N]);
+void KeyNumber(std::string& key) {
+  KeyOf(key_fields[N], key);
 }
 
 constexpr toolkit::KeyMaker kMakers[kMaxKeys + 1] = {
@@ -75,7 +74,7 @@ bool SetKeyFields(const std::vector<std::string>& names, int which) {
   return true;
 }
 
-std::string FieldKey() { return KeyOf(key_fields[1]); }
+void FieldKey(std::string& key) { KeyOf(key_fields[1], key); }
 
 toolkit::KeyMaker FieldKeyMaker(int which) {
   return which >= 1 && which <= kMaxKeys ? kMakers[which] : nullptr;

@@ -25,8 +25,8 @@ constexpr int kMaxKeys = 7;
 bool SetKeyFields(const std::vector<std::string>& names, int which = 1);
 
 // The KeyMaker of key 1: the stored bytes of its fields in the record in
-// the current work area's buffer, one after the other.
-std::string FieldKey();
+// the current work area's buffer, one after the other, written into `key`.
+void FieldKey(std::string& key);
 // The KeyMaker of key `which` (1..kMaxKeys).
 toolkit::KeyMaker FieldKeyMaker(int which);
 
