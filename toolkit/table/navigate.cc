@@ -753,8 +753,8 @@ void LoadInto(WorkArea& a) {
   TableFile& t = a.Table;
   const std::uint8_t* raw = t.RawRecord.data();
   const std::size_t size = t.RawRecord.size();
-  // The plan is made when the table is opened; a table made otherwise gets
-  // it here.
+  // The plan is made when the table is opened; one that does not fit the
+  // fields and the record size (never expected) is made again.
   if (t.LoadPlan.size() != t.Fields.size() || t.LoadPlanBytes != size) PlanLoad(t);
   a.LoadedCentury = toolkit::shared.CenturyOn;
   RunLoadPlan(t.LoadPlan, raw, p, a.LoadedCentury);
