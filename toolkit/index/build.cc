@@ -46,12 +46,30 @@ constexpr char kNewIndexName[] = "INDEXNEW.$$$";
 // Records of a build whose slot numbers are given room before any is read.
 constexpr std::size_t kReserveRecords = std::size_t{1} << 20;
 
+__extension__ typedef unsigned __int128 U128;
+
+// Remainders by n (1 and up) without a division: with m = 2^64 / n rounded
+// up, the remainder of a 32-bit number a is the high half of the 128-bit
+// product (m * a mod 2^64) * n, exactly, for every a.
+class Remainder {
+ public:
+  explicit Remainder(std::uint32_t n) : n_(n), m_(~std::uint64_t{0} / n + 1) {}
+  std::uint32_t Of(std::uint32_t a) const {
+    return static_cast<std::uint32_t>((U128{m_ * a} * n_) >> 64);
+  }
+
+ private:
+  std::uint64_t n_;
+  std::uint64_t m_;
+};
+
 // The generator that picks the slots; restarted with 0 for every build.
+// Each draw is (s >> 16) mod n for the batch's slot count n.
 struct Generator {
   std::uint32_t s = 0;
-  std::uint32_t Draw(std::uint32_t n) {
+  std::uint32_t Draw(const Remainder& n) {
     s = s * 134775813u + 1u;
-    return (s >> 16) % n;
+    return n.Of(s >> 16);
   }
 };
 
@@ -124,7 +142,7 @@ struct Build {
   std::unique_ptr<Tree> tree;
   std::int32_t count = 0;           // slots written
   std::size_t batch = 1;            // slots a batch
-  std::vector<std::uint32_t> next_free;  // the probing of a batch
+  std::vector<std::uint64_t> free_slots;  // the probing of a batch
   // For each batch whether its records came in key order; the items of
   // such a batch are its slots in record order (so already in key order),
   // those of another batch its slots in slot order. They are taken while
@@ -149,19 +167,26 @@ bool HashKeys(Build& b, Generator& gen, std::vector<std::uint8_t>& table, std::u
   // Every slot a key goes to is written whole below; only the slots left
   // empty at the end of the table are cleared afterwards.
   // A taken slot sends its probe on to the first free slot after it,
-  // wrapping round the batch: linear probing in near-constant time, as a
-  // nearly full batch would otherwise probe far. next_free[x] is x while
-  // slot x is free; next_free[n] stands for the wrap to slot 0.
-  std::vector<std::uint32_t>& next_free = b.next_free;
-  next_free.resize(n + 1);
-  for (std::uint32_t x = 0; x <= n; ++x) next_free[x] = x;
-  auto first_free = [&](std::uint32_t x) {
-    while (next_free[x] != x) {
-      next_free[x] = next_free[next_free[x]];
-      x = next_free[x];
+  // wrapping round the batch (linear probing). The free slots are the set
+  // bits of free_slots, slot x at bit x % 64 of word x / 64, so that a probe
+  // passes 64 taken slots a step, and a nearly full batch is probed in few
+  // steps. first_free gives the first free slot from x on, n when there is
+  // none before the batch's end (the wrap to slot 0).
+  std::vector<std::uint64_t>& free_slots = b.free_slots;
+  const std::size_t words = (std::size_t(n) + 63) / 64;
+  free_slots.assign(words, ~std::uint64_t{0});
+  if (n % 64 != 0) free_slots.back() = (std::uint64_t{1} << (n % 64)) - 1;
+  auto first_free = [&](std::uint32_t x) -> std::uint32_t {
+    std::size_t w = x / 64;
+    std::uint64_t bits = free_slots[w] & (~std::uint64_t{0} << (x % 64));
+    while (bits == 0) {
+      if (++w == words) return n;
+      bits = free_slots[w];
     }
-    return x;
+    return static_cast<std::uint32_t>(w * 64 + std::size_t(std::countr_zero(bits)));
   };
+  auto is_free = [&](std::uint32_t x) { return (free_slots[x / 64] >> (x % 64) & 1) != 0; };
+  const Remainder slots(n);
   std::int32_t r = RecNo();
   std::string& k = b.key;
   b.key_maker.Into(k);
@@ -178,10 +203,10 @@ bool HashKeys(Build& b, Generator& gen, std::vector<std::uint8_t>& table, std::u
     if (k.size() != E) {
       return WrongKeyLength("Inconsistent length of key encountered during Hashing.", E, k);
     }
-    std::uint32_t slot = first_free(gen.Draw(n));
+    std::uint32_t slot = first_free(gen.Draw(slots));
     if (slot == n) slot = first_free(0);
     if (slot == n) return Fail(254, "Hash Table Overflow.");
-    next_free[slot] = slot + 1;
+    free_slots[slot / 64] &= ~(std::uint64_t{1} << (slot % 64));
     const std::size_t p = std::size_t(slot) * S;
     if (p + S > table.size()) return Fail(254, "Hash Table Overflow.");
     // A batch whose keys are all of another length than the first record's
@@ -210,7 +235,7 @@ bool HashKeys(Build& b, Generator& gen, std::vector<std::uint8_t>& table, std::u
     if (ts.TableAtEnd()) break;
   }
   for (std::uint32_t x = 0; x < n; ++x) {
-    if (next_free[x] == x) std::memset(&table[std::size_t(x) * S], 0, S);
+    if (is_free(x)) std::memset(&table[std::size_t(x) * S], 0, S);
   }
   // A batch cut short by the table's end has empty slots, which fail the
   // build once the file is written; its items are its slots all the same.
