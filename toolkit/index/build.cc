@@ -349,7 +349,7 @@ std::vector<std::int32_t> LinkTree(Build& b, std::size_t count, Tree& tree) {
   for (std::size_t from = 0, n = 0; from < count; from += batch, ++n) {
     const std::size_t to = std::min(count, from + batch);
     const auto first = items.begin() + std::ptrdiff_t(from);
-    if (b.batch_ascending[n]) {
+    if (n < b.batch_ascending.size() && b.batch_ascending[n]) {
       for (std::size_t run = from, j = from + 1; j <= to; ++j) {
         if (j < to && items[j].head == items[run].head &&
             (L <= 8 || std::memcmp(key(items[j].i) + 8, key(items[run].i) + 8, L - 8) == 0)) {
