@@ -79,7 +79,7 @@ void Tree::TakeBytes(const std::vector<std::uint8_t>& file_bytes) {
   next_arrival_ = 0;
 }
 
-std::uint8_t* Tree::AddNode() {
+Tree::Chunk& Tree::ChunkWithRoom() {
   if (std::size_t(count_) % kChunkNodes == 0) {
     // Everything a new chunk needs is taken before it joins the tree: a
     // failed allocation leaves the tree as it was.
@@ -88,7 +88,11 @@ std::uint8_t* Tree::AddNode() {
     c.arrival.reserve(kChunkNodes);
     chunks_.push_back(std::move(c));
   }
-  Chunk& c = chunks_.back();
+  return chunks_.back();
+}
+
+std::uint8_t* Tree::AddNode() {
+  Chunk& c = ChunkWithRoom();
   c.bytes.resize(c.bytes.size() + N_, 0);
   c.arrival.push_back(next_arrival_++);
   ++count_;
@@ -152,13 +156,7 @@ std::string Tree::Load(std::vector<std::uint8_t> file_bytes) {
 
 void Tree::AddZeroNodes(std::size_t nodes) {
   while (nodes > 0) {
-    if (std::size_t(count_) % kChunkNodes == 0) {
-      Chunk c;
-      c.bytes.reserve(kChunkNodes * N_);
-      c.arrival.reserve(kChunkNodes);
-      chunks_.push_back(std::move(c));
-    }
-    Chunk& c = chunks_.back();
+    Chunk& c = ChunkWithRoom();
     const std::size_t here = std::min(nodes, kChunkNodes - std::size_t(count_) % kChunkNodes);
     c.bytes.resize(c.bytes.size() + here * N_, 0);
     c.arrival.resize(c.arrival.size() + here, 0);

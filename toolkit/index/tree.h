@@ -256,6 +256,8 @@ class Tree {
   };
   // Takes the whole nodes of a file's bytes into chunks.
   void TakeBytes(const std::vector<std::uint8_t>& file_bytes);
+  // The last chunk, a new one when the nodes fill the chunks there are.
+  Chunk& ChunkWithRoom();
   // Room for one more node at the end.
   std::uint8_t* AddNode();
   std::uint32_t Arrival(std::int32_t n) const {
