@@ -30,15 +30,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void PutWord(std::string& s, std::size_t at, std::uint16_t v) {
-  s[at] = static_cast<char>(v & 0xFF);
-  s[at + 1] = static_cast<char>(v >> 8);
-}
-
-void PutText(std::string& s, std::size_t at, const std::string& text) {
-  s[at] = static_cast<char>(text.size());
-  s.replace(at + 1, text.size(), text);
-}
+using bench::PutText;
+using bench::PutWord;
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);

@@ -30,15 +30,8 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-void PutWord(std::string& s, std::size_t at, std::uint16_t v) {
-  s[at] = static_cast<char>(v & 0xFF);
-  s[at + 1] = static_cast<char>(v >> 8);
-}
-
-void PutText(std::string& s, std::size_t at, const std::string& text) {
-  s[at] = static_cast<char>(text.size());
-  s.replace(at + 1, text.size(), text);
-}
+using bench::PutText;
+using bench::PutWord;
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   platform::File f;

@@ -1,5 +1,6 @@
 // What the toolkit's benchmarks share: their scratch directory and the way
-// they end on an error, medians, and writing a generated table in one pass.
+// they end on an error, medians, writing a generated table in one pass, and
+// filling the board's records.
 #pragma once
 
 #include <algorithm>
@@ -104,6 +105,18 @@ inline void WriteTable(const std::string& path, std::int32_t count, const std::v
   block += '\x1A';
   std::fwrite(block.data(), 1, block.size(), out);
   if (std::fclose(out) != 0) Die("cannot write " + path);
+}
+
+// A board record's 16-bit word (low byte first) and its text (a length
+// byte, then the characters) at `at`.
+inline void PutWord(std::string& s, std::size_t at, std::uint16_t v) {
+  s[at] = static_cast<char>(v & 0xFF);
+  s[at + 1] = static_cast<char>(v >> 8);
+}
+
+inline void PutText(std::string& s, std::size_t at, const std::string& text) {
+  s[at] = static_cast<char>(text.size());
+  s.replace(at + 1, text.size(), text);
 }
 
 }  // namespace bench

@@ -119,6 +119,16 @@ inline char* EmitField(char* o, const std::uint8_t* p, std::size_t n) {
   return EmitConverted(o, p, n);
 }
 
+// The eight digits of a stored date as YYYY-MM-DD at o; returns the end.
+inline char* EmitIsoDate(char* o, const std::uint8_t* p) {
+  std::memcpy(o, p, 4);
+  o[4] = '-';
+  std::memcpy(o + 5, p + 4, 2);
+  o[7] = '-';
+  std::memcpy(o + 8, p + 6, 2);
+  return o + 10;
+}
+
 // Field `type` of `length` bytes at p as a CSV value at o (room for
 // MostBytes(length) + 10); memo fields write nothing here.
 inline char* EmitValuePlain(char* o, char type, std::size_t length, const std::uint8_t* p) {
@@ -141,14 +151,7 @@ inline char* EmitValuePlain(char* o, char type, std::size_t length, const std::u
         if (p[i] < '0' || p[i] > '9') digits = false;
       }
       if (blank) return o;
-      if (digits) {
-        std::memcpy(o, p, 4);
-        o[4] = '-';
-        std::memcpy(o + 5, p + 4, 2);
-        o[7] = '-';
-        std::memcpy(o + 8, p + 6, 2);
-        return o + 10;
-      }
+      if (digits) return EmitIsoDate(o, p);
       while (n > 0 && p[n - 1] == ' ') --n;
       return EmitField(o, p, n);
     }
@@ -236,12 +239,7 @@ inline char* EmitValue(char* o, char type, std::size_t length, const std::uint8_
         const std::uint64_t w = word::Load(p);
         if (w == kOnes * ' ') return o;
         if (!word::Digits8(w)) break;
-        std::memcpy(o, p, 4);
-        o[4] = '-';
-        std::memcpy(o + 5, p + 4, 2);
-        o[7] = '-';
-        std::memcpy(o + 8, p + 6, 2);
-        return o + 10;
+        return EmitIsoDate(o, p);
       }
       default:
         break;
