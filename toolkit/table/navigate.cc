@@ -377,12 +377,12 @@ constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,  1e7,
 //
 // A table's fields become a list of steps when it is opened, so that a
 // record load does not work out each field's kind and slot again. A number
-// field of 1 to 16 bytes in a record of 16 bytes or more is read from the 16
-// bytes that end where it ends (or, near the record's start, the first 16):
-// every byte is classed at once, the usual texts are judged and their
-// digits gathered eight at a time; the other texts go to the one-pass
-// reader above, which sends what it does not read itself on to
-// dbf::ParseLong / dbf::ParseReal.
+// field of 1 to 16 bytes that ends 16 bytes or more into the record is read
+// together with the bytes before it, 16 at a time: every byte is classed at
+// once, and a right-aligned number as the table's writer puts it is judged
+// by one check of the whole field, its digits gathered eight at a time.
+// Every other text goes to the one-pass reader above, which sends what it
+// does not read itself on to dbf::ParseLong / dbf::ParseReal.
 
 namespace {
 
@@ -391,20 +391,18 @@ enum LoadKind : std::uint8_t {
   kLoadDate,
   kLoadLogical,
   kLoadMemo,
-  kLoadLong,        // the one-pass reader
+  kLoadLong,         // the one-pass reader
   kLoadReal,
-  kLoadLongWindow,  // 16 bytes at a time
-  kLoadRealWindow,
-  kLoadLongAligned, // 16 bytes that end where the field ends
+  kLoadLongAligned,  // the 16 bytes that end where the field ends, then the one-pass reader
   kLoadRealAligned,
   kLoadNone,        // a field type without a slot
 };
 
 #if defined(__SSE2__) && defined(__SIZEOF_INT128__) && defined(__BYTE_ORDER__) && \
     __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-constexpr bool kNumberWindows = true;
+constexpr bool kAlignedNumbers = true;
 #else
-constexpr bool kNumberWindows = false;
+constexpr bool kAlignedNumbers = false;
 #endif
 
 }  // namespace
@@ -443,11 +441,10 @@ std::vector<LoadStep> MakeLoadPlan(const std::vector<FieldDesc>& fields, std::si
         const bool real = f.Decimals > 0;
         s.Kind = real ? kLoadReal : kLoadLong;
         const std::size_t end = std::size_t{f.Offset} + f.Length;
-        if (kNumberWindows && f.Length >= 1 && f.Length <= 16 && raw_size >= 16 && end <= raw_size) {
-          s.Kind = real ? kLoadRealWindow : kLoadLongWindow;
-          if (end >= 16 && f.Decimals < f.Length) s.Kind = real ? kLoadRealAligned : kLoadLongAligned;
-          s.Window = static_cast<std::uint16_t>(end >= 16 ? end - 16 : 0);
-          for (std::size_t i = f.Offset - s.Window; i < end - s.Window; ++i) s.Lanes[i] = 0xFF;
+        if (kAlignedNumbers && f.Length >= 1 && f.Length <= 16 && f.Decimals < f.Length && end >= 16 &&
+            end <= raw_size) {
+          s.Kind = real ? kLoadRealAligned : kLoadLongAligned;
+          s.Window = static_cast<std::uint16_t>(end - 16);
         }
         break;
       }
@@ -493,110 +490,6 @@ namespace {
 #if defined(__SSE2__) && defined(__SIZEOF_INT128__) && defined(__BYTE_ORDER__) && \
     __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 
-// The 16 bytes of a window as one number, byte 0 lowest.
-__extension__ typedef unsigned __int128 Lanes128;
-
-// Eight digit values (0..9), the first in the lowest byte, as one number.
-inline std::uint64_t EightDigits(std::uint64_t w) {
-  w = (w * 10 + (w >> 8)) & 0x00FF00FF00FF00FFull;
-  w = (w * 100 + (w >> 16)) & 0x0000FFFF0000FFFFull;
-  return (w * 10000 + (w >> 32)) & 0xFFFFFFFFull;
-}
-
-enum class Window { kNumber, kBlank, kOther };
-
-// The number in the 16 bytes at `w`, of which `lanes` are the field's: the
-// same texts as ReadDigits accepts (pads, a sign, at most 15 digits with
-// one point when `point`, pads) give kNumber and `d`; a field of pads only
-// gives kBlank; every other text kOther.
-[[gnu::always_inline]] inline Window ReadWindow(const std::uint8_t* w, const std::uint8_t* lanes, bool point,
-                                                Digits& d) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
-  const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));
-  const __m128i z = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-  const __m128i digit = _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(z, _mm_set1_epi8(9)), z), in);
-  const __m128i pad = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_setzero_si128()));
-  const __m128i dot = _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')), in);
-  const __m128i sign = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')), _mm_cmpeq_epi8(v, _mm_set1_epi8('+')));
-  const auto field = static_cast<unsigned>(_mm_movemask_epi8(in));
-  const auto digits = static_cast<unsigned>(_mm_movemask_epi8(digit));
-  const auto dots = static_cast<unsigned>(_mm_movemask_epi8(dot));
-  const unsigned text = field & ~static_cast<unsigned>(_mm_movemask_epi8(pad));
-  if (text == 0) return Window::kBlank;
-  const unsigned signs = text & static_cast<unsigned>(_mm_movemask_epi8(sign));
-  const auto first = static_cast<unsigned>(__builtin_ctz(text));
-  const unsigned last = 31 - static_cast<unsigned>(__builtin_clz(text));
-  const unsigned run = text >> first;
-  bool ok = (text & ~(digits | dots | signs)) == 0;  // no other character
-  ok &= (run & (run + 1)) == 0;                       // no pad inside the text
-  ok &= (signs & (text - 1) & text) == 0;             // a sign only at its start
-  ok &= point ? (dots & (dots - 1)) == 0 : dots == 0; // at most one point
-  // The text is then one run of digits with perhaps a sign and a point.
-  const unsigned count = last - first + 1 - (signs != 0) - (dots != 0);
-  ok &= count - 1 < 15;                               // 1 to 15 digits
-  if (!ok) return Window::kOther;
-  d.negative = signs != 0 && w[first] == '-';
-  d.count = count;
-  // The digits after the point run from it to the last lane.
-  d.fraction = dots != 0 ? last - static_cast<unsigned>(__builtin_ctz(dots)) : 0;
-  // The digit values, everything else zero; the point taken out by moving
-  // the lanes below it up by one; then the last lane of the text moved to
-  // the top, so that the 16 lanes are the number's digits with leading
-  // zeros.
-  const __m128i values = _mm_and_si128(z, digit);
-  const auto low_lanes = static_cast<std::uint64_t>(_mm_cvtsi128_si64(values));
-  const auto high_lanes = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(values, values)));
-  Lanes128 x = low_lanes | (static_cast<Lanes128>(high_lanes) << 64);
-  if (dots != 0) {
-    const Lanes128 above = ~static_cast<Lanes128>(0) << 8 << (8 * __builtin_ctz(dots));
-    x = (x & above) | ((x << 8) & ~above);
-  }
-  x <<= 8 * (15 - last);
-  const auto high = static_cast<std::uint64_t>(x);
-  const std::uint64_t low = EightDigits(static_cast<std::uint64_t>(x >> 64));
-  d.mant = high == 0 ? low : EightDigits(high) * 100000000u + low;
-  return Window::kNumber;
-}
-
-// A number field read 16 bytes at a time, then, for the texts that reading
-// leaves, by the one-pass reader.
-[[gnu::noinline]] void LoadLongWindow(const LoadStep& s, const std::uint8_t* raw, std::uint8_t* slot) {
-  Digits d;
-  switch (ReadWindow(raw + s.Window, s.Lanes.data(), false, d)) {
-    case Window::kNumber:
-      if (d.mant <= std::uint64_t{std::numeric_limits<std::int32_t>::max()}) {
-        const auto v = static_cast<std::int32_t>(d.mant);
-        PutLong(slot, d.negative ? -v : v);
-        return;
-      }
-      break;
-    case Window::kBlank:
-      PutLong(slot, 0);
-      return;
-    case Window::kOther:
-      break;
-  }
-  LoadNumberSlot(slot, raw + s.Source, s.Length, false);
-}
-
-[[gnu::noinline]] void LoadRealWindow(const LoadStep& s, const std::uint8_t* raw, std::uint8_t* slot) {
-  Digits d;
-  switch (ReadWindow(raw + s.Window, s.Lanes.data(), true, d)) {
-    case Window::kNumber:
-      if (d.mant == 0) break;  // zero of either sign is all zero bytes
-      // At most 15 digits: mant and the power of ten are exact, the
-      // quotient is correctly rounded, and well inside the real's range.
-      EncodeInRange(static_cast<double>(d.mant) / kTens[d.fraction], d.negative, slot);
-      return;
-    case Window::kBlank:
-      break;
-    case Window::kOther:
-      LoadNumberSlot(slot, raw + s.Source, s.Length, true);
-      return;
-  }
-  std::memset(slot, 0, kReal48Size);
-}
-
 // Sixteen zeros, then sixteen 0xFF: the 16 bytes from kHighLanes + k mark
 // the last k lanes of a window.
 alignas(16) constexpr std::uint8_t kHighLanes[32] = {
@@ -607,7 +500,7 @@ alignas(16) constexpr std::uint8_t kHighLanes[32] = {
 // sign, digits and, with decimals, the point where they start and a digit
 // at every place after it, in the 16 bytes that end where the field ends.
 // True with the slot written (what ReadDigits' reading gives); false leaves
-// the field to the other readings.
+// the field to the one-pass reader.
 [[gnu::always_inline]] inline bool LoadAlignedNumber(const LoadStep& s, const std::uint8_t* raw,
                                                      std::uint8_t* slot, bool real) {
   const std::uint8_t* w = raw + s.Window;
@@ -700,18 +593,10 @@ alignas(16) constexpr std::uint8_t kHighLanes[32] = {
 #if defined(__SSE2__) && defined(__SIZEOF_INT128__) && defined(__BYTE_ORDER__) && \
     __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     case kLoadLongAligned:
-      if (LoadAlignedNumber(s, raw, slot, false)) return;
-      LoadLongWindow(s, raw, slot);
+      if (!LoadAlignedNumber(s, raw, slot, false)) LoadNumberSlot(slot, src, len, false);
       return;
     case kLoadRealAligned:
-      if (LoadAlignedNumber(s, raw, slot, true)) return;
-      LoadRealWindow(s, raw, slot);
-      return;
-    case kLoadLongWindow:
-      LoadLongWindow(s, raw, slot);
-      return;
-    case kLoadRealWindow:
-      LoadRealWindow(s, raw, slot);
+      if (!LoadAlignedNumber(s, raw, slot, true)) LoadNumberSlot(slot, src, len, true);
       return;
 #endif
     case kLoadNone:

@@ -100,7 +100,6 @@ struct LoadStep {
   std::uint8_t Kind = 0;
   std::uint8_t Length = 0;      // the field's length
   std::uint8_t Decimals = 0;
-  std::array<std::uint8_t, 16> Lanes{};  // of those 16 bytes, 0xFF where the field is
 };
 
 // One open table file.
