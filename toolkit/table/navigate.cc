@@ -395,11 +395,12 @@ enum LoadKind : std::uint8_t {
   kLoadReal,
   kLoadLongAligned,  // the 16 bytes that end where the field ends, then the one-pass reader
   kLoadRealAligned,
-  kLoadNone,        // a field type without a slot
+  kLoadNone,         // a field type without a slot
 };
 
-#if defined(__SSE2__) && defined(__SIZEOF_INT128__) && defined(__BYTE_ORDER__) && \
-    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// The 16-byte reading needs SSE2 (x86, so little-endian); elsewhere every
+// number goes to the one-pass reader.
+#if defined(__SSE2__)
 constexpr bool kAlignedNumbers = true;
 #else
 constexpr bool kAlignedNumbers = false;
@@ -487,8 +488,7 @@ namespace {
   std::memcpy(out, bytes, sizeof bytes);
 }
 
-#if defined(__SSE2__) && defined(__SIZEOF_INT128__) && defined(__BYTE_ORDER__) && \
-    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if defined(__SSE2__)
 
 // Sixteen zeros, then sixteen 0xFF: the 16 bytes from kHighLanes + k mark
 // the last k lanes of a window.
@@ -590,8 +590,7 @@ alignas(16) constexpr std::uint8_t kHighLanes[32] = {
     case kLoadReal:
       LoadNumberSlot(slot, src, len, true);
       return;
-#if defined(__SSE2__) && defined(__SIZEOF_INT128__) && defined(__BYTE_ORDER__) && \
-    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if defined(__SSE2__)
     case kLoadLongAligned:
       if (!LoadAlignedNumber(s, raw, slot, false)) LoadNumberSlot(slot, src, len, false);
       return;
