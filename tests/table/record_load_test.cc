@@ -32,6 +32,8 @@ const std::string kNumberTexts[] = {
     "1e38", "1e39", "0.1", "0.3", "2.675", "9007199254740993", "  -42  ", "*****", "1-",
     // 2^40 + 1 and 2^40 + 3: halfway between two 6-byte reals, rounded to the even one.
     "1099511627777.0", "-1099511627777.0", "1099511627779.0", "109951162777.70",
+    // 2^40 - 0.5: rounds up to 2^40, a carry into the exponent.
+    "1099511627775.5", "-1099511627775.5",
 };
 
 std::string NumberText(const std::string& text, std::size_t len, std::mt19937& rng) {

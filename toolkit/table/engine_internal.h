@@ -72,8 +72,8 @@ std::vector<LoadStep> MakeLoadPlan(const std::vector<FieldDesc>& fields, std::si
 // The raw record into the user record by its plan: the deleted flag, then
 // every field's slot in field order (what LoadRecord puts at
 // UserRecordAddress).
-void RunLoadPlan(const std::vector<LoadStep>& plan, const std::uint8_t* raw, std::uint8_t* user,
-                 bool century);
+// The plan ends with its end step.
+void RunLoadPlan(const LoadStep* plan, const std::uint8_t* raw, std::uint8_t* user, bool century);
 // The same for a field list and a raw record of `raw_size` bytes.
 void ConvertRecord(const std::vector<FieldDesc>& fields, const std::uint8_t* raw, std::size_t raw_size,
                    std::uint8_t* user, bool century);

@@ -1,6 +1,8 @@
 // Record reading, conversion to and from the user record, movement, the raw
 // entries for the index engine and the field operations.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -257,6 +259,26 @@ inline void CopyField(std::uint8_t* dst, const std::uint8_t* src, std::size_t n)
   if (capacity > 10) std::memset(slot + 11, 0, capacity - 10);
 }
 
+// A date field of 8 bytes: LoadDateSlot's bytes for it, put together in a
+// word (little-endian machines).
+[[gnu::always_inline]] inline void LoadDate8Slot(std::uint8_t* slot, const std::uint8_t* d, bool century) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t x = 0;
+    std::memcpy(&x, d, 8);
+    // MM/DD/ then the year's first two digits (century) or its last two.
+    const std::uint64_t year = century ? (x & 0xFFFF) : ((x >> 16) & 0xFFFF);
+    const std::uint64_t head = ((x >> 32) & 0xFFFF) | (std::uint64_t{'/'} << 16) | (((x >> 48) & 0xFFFF) << 24) |
+                               (std::uint64_t{'/'} << 40) | (year << 48);
+    // Then the year's last two digits, or two zeros.
+    const auto tail = static_cast<std::uint16_t>(century ? x >> 16 : 0);
+    slot[0] = century ? 10 : 8;
+    std::memcpy(slot + 1, &head, 8);
+    std::memcpy(slot + 9, &tail, 2);
+  } else {
+    LoadDateSlot(slot, d, 8, century);
+  }
+}
+
 // The usual number field, blanks, a sign, at most 15 digits with or without
 // a point, blanks, read in one pass from the field's start to its end. The
 // other texts (more digits, an exponent, a character that is no digit or a
@@ -297,6 +319,14 @@ inline bool IsNumberPad(std::uint8_t c) { return c == ' ' || c == 0; }
   return true;
 }
 
+// A long into its slot, lowest byte first (what PutLong writes).
+[[gnu::always_inline]] inline void StoreLong(std::uint8_t* slot, std::int32_t v) {
+  const auto u = static_cast<std::uint32_t>(v);
+  const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
+                                 static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 24)};
+  std::memcpy(slot, bytes, sizeof bytes);
+}
+
 constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,  1e7,
                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
@@ -327,7 +357,7 @@ constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,  1e7,
     return;
   }
   const auto v = static_cast<std::int32_t>(d.mant);
-  PutLong(slot, d.negative ? -v : v);
+  StoreLong(slot, d.negative ? -v : v);
 }
 
 
@@ -387,15 +417,21 @@ constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,  1e7,
 namespace {
 
 enum LoadKind : std::uint8_t {
-  kLoadText,
+  kLoadText,         // any length: CopyField
+  kLoadText32,       // 16 to 32 bytes: the first 16 and the last 16
+  kLoadText48,       // 33 to 48 bytes: the first 32 and the last 16
   kLoadDate,
+  kLoadDate8,        // the usual 8 bytes
   kLoadLogical,
   kLoadMemo,
   kLoadLong,         // the one-pass reader
   kLoadReal,
   kLoadLongAligned,  // the 16 bytes that end where the field ends, then the one-pass reader
   kLoadRealAligned,
+  kLoadLongAligned8, // the same for a field of at most 8 bytes, whose digits lie in the last 8
+  kLoadRealAligned8,
   kLoadNone,         // a field type without a slot
+  kLoadEnd,          // after the last field
 };
 
 // The 16-byte reading needs SSE2 (x86, so little-endian); elsewhere every
@@ -417,7 +453,7 @@ void PlanLoad(TableFile& t) {
 
 std::vector<LoadStep> MakeLoadPlan(const std::vector<FieldDesc>& fields, std::size_t raw_size) {
   std::vector<LoadStep> plan;
-  plan.reserve(fields.size());
+  plan.reserve(fields.size() + 1);
   std::uint32_t slot = 1;
   for (const FieldDesc& f : fields) {
     LoadStep s;
@@ -427,10 +463,12 @@ std::vector<LoadStep> MakeLoadPlan(const std::vector<FieldDesc>& fields, std::si
     s.Decimals = f.Decimals;
     switch (f.Type) {
       case 'C':
-        s.Kind = kLoadText;
+        s.Kind = f.Length >= 16 && f.Length <= 32 ? kLoadText32
+                 : f.Length > 32 && f.Length <= 48 ? kLoadText48
+                                                   : kLoadText;
         break;
       case 'D':
-        s.Kind = kLoadDate;
+        s.Kind = f.Length == 8 ? kLoadDate8 : kLoadDate;
         break;
       case 'L':
         s.Kind = kLoadLogical;
@@ -444,8 +482,12 @@ std::vector<LoadStep> MakeLoadPlan(const std::vector<FieldDesc>& fields, std::si
         const std::size_t end = std::size_t{f.Offset} + f.Length;
         if (kAlignedNumbers && f.Length >= 1 && f.Length <= 16 && f.Decimals < f.Length && end >= 16 &&
             end <= raw_size) {
-          s.Kind = real ? kLoadRealAligned : kLoadLongAligned;
+          const bool narrow = f.Length <= 8;
+          s.Kind = real ? (narrow ? kLoadRealAligned8 : kLoadRealAligned)
+                        : (narrow ? kLoadLongAligned8 : kLoadLongAligned);
           s.Window = static_cast<std::uint16_t>(end - 16);
+          s.Point = static_cast<std::uint16_t>(end - 1 - f.Decimals);
+          s.PointBit = static_cast<std::uint16_t>(real ? 0x8000u >> f.Decimals : 0);
         }
         break;
       }
@@ -456,6 +498,9 @@ std::vector<LoadStep> MakeLoadPlan(const std::vector<FieldDesc>& fields, std::si
     plan.push_back(s);
     slot += static_cast<std::uint32_t>(internal::UserSlotSize(f));
   }
+  LoadStep end;
+  end.Kind = kLoadEnd;
+  plan.push_back(end);
   return plan;
 }
 
@@ -468,24 +513,28 @@ namespace {
 [[gnu::always_inline]] inline void EncodeInRange(double v, bool negative, std::uint8_t* out) {
   std::uint64_t b = 0;
   std::memcpy(&b, &v, sizeof b);
-  // 40 significant bits, the hidden 1 and 39 fraction bits, rounded to even.
-  // (Adding half less one, and one more when the kept bits are odd, then
-  // dropping the 13 bits: a tie goes to the even neighbour.)
-  const std::uint64_t full = (b & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
-  const std::uint64_t mant = (full + 0xFFF + ((full >> 13) & 1)) >> 13;
-  // A rounding that carried to 2^40 is 2^39 with the next exponent: its
-  // fraction bits are zero either way.
-  const auto e = static_cast<std::uint8_t>(static_cast<int>(b >> 52) - 1023 + 129 + static_cast<int>(mant >> 40));
-  const std::uint64_t bits = (mant & ((std::uint64_t{1} << 39) - 1)) | (std::uint64_t{negative} << 39);
-  // Exponent byte, then the 40 bits lowest byte first: six bytes stored as
-  // four and two.
-  const std::uint64_t word = e | (bits << 8);
+  // 40 significant bits, the hidden 1 and 39 fraction bits, rounded to even:
+  // half less one, and one more when the kept bits are odd, added to the
+  // whole double, then the 13 bits dropped (a tie goes to the even
+  // neighbour). A rounding that carries out of the fraction goes on into the
+  // exponent, leaving the fraction bits zero, as it should.
+  const std::uint64_t r = b + 0xFFF + ((b >> 13) & 1);
+  const std::uint64_t e = (r >> 52) - (1023 - 129);
+  // Exponent byte, then the 39 fraction bits and the sign, lowest byte
+  // first: six bytes stored as four and two.
+  const std::uint64_t word =
+      e | ((r >> 5) & (((std::uint64_t{1} << 39) - 1) << 8)) | (std::uint64_t{negative} << 47);
   const auto head = static_cast<std::uint32_t>(word);
   const auto tail = static_cast<std::uint16_t>(word >> 32);
-  const std::uint8_t bytes[6] = {static_cast<std::uint8_t>(head), static_cast<std::uint8_t>(head >> 8),
-                                 static_cast<std::uint8_t>(head >> 16), static_cast<std::uint8_t>(head >> 24),
-                                 static_cast<std::uint8_t>(tail), static_cast<std::uint8_t>(tail >> 8)};
-  std::memcpy(out, bytes, sizeof bytes);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &head, 4);
+    std::memcpy(out + 4, &tail, 2);
+  } else {
+    const std::uint8_t bytes[6] = {static_cast<std::uint8_t>(head), static_cast<std::uint8_t>(head >> 8),
+                                   static_cast<std::uint8_t>(head >> 16), static_cast<std::uint8_t>(head >> 24),
+                                   static_cast<std::uint8_t>(tail), static_cast<std::uint8_t>(tail >> 8)};
+    std::memcpy(out, bytes, sizeof bytes);
+  }
 }
 
 #if defined(__SSE2__)
@@ -501,8 +550,9 @@ alignas(16) constexpr std::uint8_t kHighLanes[32] = {
 // at every place after it, in the 16 bytes that end where the field ends.
 // True with the slot written (what ReadDigits' reading gives); false leaves
 // the field to the one-pass reader.
+template <bool real, bool narrow>
 [[gnu::always_inline]] inline bool LoadAlignedNumber(const LoadStep& s, const std::uint8_t* raw,
-                                                     std::uint8_t* slot, bool real) {
+                                                     std::uint8_t* slot) {
   const std::uint8_t* w = raw + s.Window;
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
   const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHighLanes + s.Length));
@@ -515,9 +565,10 @@ alignas(16) constexpr std::uint8_t kHighLanes[32] = {
   const unsigned first_bit = text & (0u - text);
   if (text + first_bit != 0x10000u) return false;
   unsigned others = text & ~digits;
-  const unsigned point = real ? 0x8000u >> s.Decimals : 0;
-  if (real) {
-    if (w[15 - s.Decimals] != '.') return false;
+  unsigned point = 0;
+  if constexpr (real) {
+    if (raw[s.Point] != '.') return false;
+    point = s.PointBit;
     others &= ~point;
   }
   bool negative = false;
@@ -529,37 +580,55 @@ alignas(16) constexpr std::uint8_t kHighLanes[32] = {
   }
   // The digit values, everything else zero; with a point the lanes below it
   // move up by one; then eight digits at a time: the lanes hold the number
-  // with leading zeros.
+  // with leading zeros. A field of at most 8 bytes has all its digits in the
+  // last 8 lanes, the point's move included.
   __m128i x = _mm_and_si128(z, digit);
-  if (real) {
+  if constexpr (real) {
     const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHighLanes + s.Decimals));
     x = _mm_or_si128(_mm_and_si128(x, above), _mm_andnot_si128(above, _mm_slli_si128(x, 1)));
   }
   const __m128i zero = _mm_setzero_si128();
   const __m128i tens = _mm_setr_epi16(10, 1, 10, 1, 10, 1, 10, 1);
-  const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(x, zero), tens),
-                                        _mm_madd_epi16(_mm_unpackhi_epi8(x, zero), tens));
-  const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
-  const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours),
-                                        _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
-  const auto high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
-  const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(eights, 1)));
-  const std::uint64_t mant = std::uint64_t{high} * 100000000u + low;
-  if (real) {
+  const __m128i hundreds = _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1);
+  const __m128i ten_thousands = _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1);
+  std::uint64_t mant = 0;
+  if constexpr (narrow) {
+    const __m128i pairs = _mm_madd_epi16(_mm_unpackhi_epi8(x, zero), tens);
+    const __m128i fours = _mm_madd_epi16(_mm_packs_epi32(pairs, pairs), hundreds);
+    const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours), ten_thousands);
+    mant = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
+  } else {
+    const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(x, zero), tens),
+                                          _mm_madd_epi16(_mm_unpackhi_epi8(x, zero), tens));
+    const __m128i fours = _mm_madd_epi16(pairs, hundreds);
+    const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours), ten_thousands);
+    const auto high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
+    const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(eights, 1)));
+    mant = std::uint64_t{high} * 100000000u + low;
+  }
+  if constexpr (real) {
     if (mant == 0) {  // zero of either sign is all zero bytes
       std::memset(slot, 0, kReal48Size);
     } else {
       EncodeInRange(static_cast<double>(mant) / kTens[s.Decimals], negative, slot);
     }
     return true;
+  } else {
+    if (mant > std::uint64_t{std::numeric_limits<std::int32_t>::max()}) return false;
+    const auto value = static_cast<std::int32_t>(mant);
+    StoreLong(slot, negative ? -value : value);
+    return true;
   }
-  if (mant > std::uint64_t{std::numeric_limits<std::int32_t>::max()}) return false;
-  const auto value = static_cast<std::int32_t>(mant);
-  PutLong(slot, negative ? -value : value);
-  return true;
 }
 
 #endif
+
+// What a logical field's first byte says: 1 for T, t, Y and y.
+constexpr std::array<std::uint8_t, 256> kTrueBytes = [] {
+  std::array<std::uint8_t, 256> t{};
+  t['T'] = t['t'] = t['Y'] = t['y'] = 1;
+  return t;
+}();
 
 // One step of the plan; `raw` is the whole raw record.
 [[gnu::always_inline]] inline void RunStep(const LoadStep& s, const std::uint8_t* raw, std::uint8_t* user,
@@ -569,18 +638,19 @@ alignas(16) constexpr std::uint8_t kHighLanes[32] = {
   const std::size_t len = s.Length;
   switch (s.Kind) {
     case kLoadText:
+    case kLoadText32:
+    case kLoadText48:
       slot[0] = s.Length;
       CopyField(slot + 1, src, len);
       return;
     case kLoadDate:
+    case kLoadDate8:
       LoadDateSlot(slot, src, len, century);
       return;
-    case kLoadLogical: {
+    case kLoadLogical:
       // A field of length 0 has no byte to read (it may end the record).
-      const std::uint8_t c = len > 0 ? src[0] : 0;
-      slot[0] = c == 'T' || c == 't' || c == 'Y' || c == 'y' ? 1 : 0;
+      slot[0] = len > 0 ? kTrueBytes[src[0]] : 0;
       return;
-    }
     case kLoadMemo:
       PutText(slot, len, kMemoText);
       return;
@@ -592,17 +662,16 @@ alignas(16) constexpr std::uint8_t kHighLanes[32] = {
       return;
 #if defined(__SSE2__)
     case kLoadLongAligned:
-      if (!LoadAlignedNumber(s, raw, slot, false)) LoadNumberSlot(slot, src, len, false);
+    case kLoadLongAligned8:
+      if (!LoadAlignedNumber<false, false>(s, raw, slot)) LoadNumberSlot(slot, src, len, false);
       return;
     case kLoadRealAligned:
-      if (!LoadAlignedNumber(s, raw, slot, true)) LoadNumberSlot(slot, src, len, true);
+    case kLoadRealAligned8:
+      if (!LoadAlignedNumber<true, false>(s, raw, slot)) LoadNumberSlot(slot, src, len, true);
       return;
 #endif
-    case kLoadNone:
+    default:  // kLoadNone, and kLoadEnd, which ends the plan before it is run
       return;
-    default:
-      // The plan holds no other kind: no range check before the jump.
-      __builtin_unreachable();
   }
 }
 
@@ -614,40 +683,176 @@ void ConvertField(const FieldDesc& f, const std::uint8_t* src, std::uint8_t* slo
   LoadFieldSlot(f, src, slot, century);
 }
 
-void RunLoadPlan(const std::vector<LoadStep>& plan, const std::uint8_t* raw, std::uint8_t* user,
-                 bool century) {
+#if defined(__GNUC__)
+// The steps are run as a chain: each kind's code ends with the jump to the
+// code of the next step's kind, so that a record costs one jump a field and
+// no loop around them (the jumps are GCC's labels as values).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+void RunLoadPlan(const LoadStep* s, const std::uint8_t* raw, std::uint8_t* user, bool century) {
+  static const void* const kCode[] = {
+      &&text,   &&text32,      &&text48,      &&date, &&date8,          &&logical,       &&memo, &&long_number,
+      &&real_number, &&long_aligned, &&real_aligned, &&long_aligned8, &&real_aligned8, &&next, &&end};
+  static_assert(sizeof kCode / sizeof kCode[0] == kLoadEnd + 1, "one entry for every step kind");
   user[0] = raw[0] == dbf::kDeletedFlag ? 1 : 0;
-  for (const LoadStep& s : plan) RunStep(s, raw, user, century);
+  goto *kCode[s->Kind];
+text:
+  user[s->Slot] = s->Length;
+  CopyField(user + s->Slot + 1, raw + s->Source, s->Length);
+  ++s;
+  goto *kCode[s->Kind];
+text32: {
+  std::uint8_t* dst = user + s->Slot;
+  const std::uint8_t* src = raw + s->Source;
+  const std::size_t n = s->Length;
+  dst[0] = s->Length;
+  std::memcpy(dst + 1, src, 16);
+  std::memcpy(dst + 1 + n - 16, src + n - 16, 16);
+  ++s;
+  goto *kCode[s->Kind];
 }
+text48: {
+  std::uint8_t* dst = user + s->Slot;
+  const std::uint8_t* src = raw + s->Source;
+  const std::size_t n = s->Length;
+  dst[0] = s->Length;
+  std::memcpy(dst + 1, src, 32);
+  std::memcpy(dst + 1 + n - 16, src + n - 16, 16);
+  ++s;
+  goto *kCode[s->Kind];
+}
+date:
+  LoadDateSlot(user + s->Slot, raw + s->Source, s->Length, century);
+  ++s;
+  goto *kCode[s->Kind];
+date8:
+  LoadDate8Slot(user + s->Slot, raw + s->Source, century);
+  ++s;
+  goto *kCode[s->Kind];
+logical:
+  // A field of length 0 has no byte to read (it may end the record).
+  user[s->Slot] = s->Length > 0 ? kTrueBytes[raw[s->Source]] : 0;
+  ++s;
+  goto *kCode[s->Kind];
+memo:
+  PutText(user + s->Slot, s->Length, kMemoText);
+  ++s;
+  goto *kCode[s->Kind];
+long_number:
+  LoadNumberSlot(user + s->Slot, raw + s->Source, s->Length, false);
+  ++s;
+  goto *kCode[s->Kind];
+real_number:
+  LoadNumberSlot(user + s->Slot, raw + s->Source, s->Length, true);
+  ++s;
+  goto *kCode[s->Kind];
+#if defined(__SSE2__)
+long_aligned:
+  if (!LoadAlignedNumber<false, false>(*s, raw, user + s->Slot)) {
+    LoadNumberSlot(user + s->Slot, raw + s->Source, s->Length, false);
+  }
+  ++s;
+  goto *kCode[s->Kind];
+real_aligned:
+  if (!LoadAlignedNumber<true, false>(*s, raw, user + s->Slot)) {
+    LoadNumberSlot(user + s->Slot, raw + s->Source, s->Length, true);
+  }
+  ++s;
+  goto *kCode[s->Kind];
+long_aligned8:
+  if (!LoadAlignedNumber<false, true>(*s, raw, user + s->Slot)) {
+    LoadNumberSlot(user + s->Slot, raw + s->Source, s->Length, false);
+  }
+  ++s;
+  goto *kCode[s->Kind];
+real_aligned8:
+  if (!LoadAlignedNumber<true, true>(*s, raw, user + s->Slot)) {
+    LoadNumberSlot(user + s->Slot, raw + s->Source, s->Length, true);
+  }
+  ++s;
+  goto *kCode[s->Kind];
+#else
+long_aligned:
+real_aligned:
+long_aligned8:
+real_aligned8:
+#endif
+next:
+  ++s;
+  goto *kCode[s->Kind];
+end:
+  return;
+}
+#pragma GCC diagnostic pop
+#else
+void RunLoadPlan(const LoadStep* s, const std::uint8_t* raw, std::uint8_t* user, bool century) {
+  user[0] = raw[0] == dbf::kDeletedFlag ? 1 : 0;
+  for (; s->Kind != kLoadEnd; ++s) RunStep(*s, raw, user, century);
+}
+#endif
 
 void ConvertRecord(const std::vector<FieldDesc>& fields, const std::uint8_t* raw, std::size_t raw_size,
                    std::uint8_t* user, bool century) {
-  RunLoadPlan(MakeLoadPlan(fields, raw_size), raw, user, century);
+  RunLoadPlan(MakeLoadPlan(fields, raw_size).data(), raw, user, century);
 }
 
 }  // namespace internal
 
 void LoadRecord() { internal::LoadInto(CurrentWorkArea()); }
 
-namespace internal {
+namespace {
 
-void LoadInto(WorkArea& a) {
+// LoadInto's work, kept inside the callers that run it for every record.
+[[gnu::always_inline]] inline void LoadArea(WorkArea& a) {
   std::uint8_t* p = a.UserRecordAddress;
   if (!a.InUse || p == nullptr) return;
   TableFile& t = a.Table;
   const std::uint8_t* raw = t.RawRecord.data();
   const std::size_t size = t.RawRecord.size();
   // The plan is made when the table is opened; one that does not fit the
-  // fields and the record size (never expected) is made again.
-  if (t.LoadPlan.size() != t.Fields.size() || t.LoadPlanBytes != size) PlanLoad(t);
-  a.LoadedCentury = toolkit::shared.CenturyOn;
-  RunLoadPlan(t.LoadPlan, raw, p, a.LoadedCentury);
+  // record size (never expected) is made again.
+  if (t.LoadPlanBytes != size || t.LoadPlan.empty()) internal::PlanLoad(t);
+  const bool century = toolkit::shared.CenturyOn;
+  a.LoadedCentury = century;
+  internal::RunLoadPlan(t.LoadPlan.data(), raw, p, century);
   a.LoadedRecord = t.CurrentRecord;
   // The same table loads records of one length: the copy goes into the
   // buffer as it is; a new size (another table in the area) resizes it.
   if (a.LoadedRaw.size() != size) a.LoadedRaw.resize(size);
   if (size != 0) std::memcpy(a.LoadedRaw.data(), raw, size);
 }
+
+// The usual step of a scan, SKIP(1) without index or filter: the record
+// after the current one is the one after the record read last, the
+// read-ahead holds it and it is shown. Then it is read and loaded as
+// ReadRecordAs and LoadInto do, and the step has succeeded; false leaves
+// everything as it was, for the full step.
+[[gnu::always_inline]] inline bool NextShownFromReadAhead(WorkArea& a) {
+  TableFile& t = a.Table;
+  ReadAhead& c = t.Cache;
+  const std::int32_t n = t.CurrentRecord + 1;
+  if (n != c.last_read + 1 || n < 1 || n > t.RecordCount || t.Visual != nullptr) return false;
+  const std::int64_t at =
+      std::int64_t{t.HeaderLength} + std::int64_t{n - 1} * std::int64_t{t.RecordLength} - c.offset;
+  if (at < 0 || static_cast<std::uint64_t>(at) + t.RecordLength > c.length) return false;
+  const std::uint8_t* src = c.bytes.data() + at;
+  if (toolkit::shared.HideDeleted && src[0] == dbf::kDeletedFlag) return false;
+  std::memcpy(t.RawRecord.data(), src, t.RecordLength);
+  t.Eof = t.Bof = false;
+  t.CurrentRecord = n;
+  c.last_read = n;
+  toolkit::shared.ErrorText.clear();
+  toolkit::shared.ErrorNumber = 0;
+  LoadArea(a);
+  engine.DbOk = true;
+  return true;
+}
+
+}  // namespace
+
+namespace internal {
+
+void LoadInto(WorkArea& a) { LoadArea(a); }
 
 }  // namespace internal
 
@@ -814,7 +1019,7 @@ void SKIP(std::int32_t n) {
   // same steps as internal::SkipEach without its questions to the hooks.
   if (n == 1 && !toolkit::shared.IndexEnginePresent && !(a.FilterOn && a.FilterFunc != nullptr)) {
     TableFile& t = a.Table;
-    if (t.Eof) return;
+    if (t.Eof || NextShownFromReadAhead(a)) return;
     if (t.RecordCount == 0) {
       t.Bof = t.Eof = true;
       return;

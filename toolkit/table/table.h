@@ -97,6 +97,8 @@ struct LoadStep {
   std::uint32_t Slot = 0;       // offset of the slot in the user record
   std::uint16_t Source = 0;     // offset of the field in the raw record
   std::uint16_t Window = 0;     // a number read 16 bytes at a time: where those bytes start
+  std::uint16_t Point = 0;      // and where its point is (with decimals),
+  std::uint16_t PointBit = 0;   // the point's lane as a bit of the window's 16
   std::uint8_t Kind = 0;
   std::uint8_t Length = 0;      // the field's length
   std::uint8_t Decimals = 0;
