@@ -63,8 +63,14 @@ TEST_F(SharedTableTest, ReplaceWritesOnlyChangedFieldsAndLeavesTheSameBytes) {
   int partial_writes = 0;
   for (int step = 0; step < 400; ++step) {
     const auto n = static_cast<std::int32_t>(1 + random() % 5);
-    GO(n);
+    if (random() % 2 == 0) {
+      GO(n);
+    } else {  // a scan's load, which keeps its copy of the record in the read-ahead
+      GoTop();
+      for (std::int32_t r = 1; r < n; ++r) SKIP(1);
+    }
     ASSERT_TRUE(engine.DbOk);
+    ASSERT_EQ(RecNo(), n);
     const std::string before = Read("CUST.DBF").substr(hl + std::size_t(n - 1) * rl, rl);
     for (int field = 1; field <= 5; ++field) {
       switch (random() % 3) {
@@ -125,6 +131,34 @@ TEST_F(SharedTableTest, ReplaceWritesOnlyChangedFieldsAndLeavesTheSameBytes) {
   platform::SetFileFault({});
   CloseDatabases();
   EXPECT_EQ(Read("CUST.DBF"), copy);
+}
+
+// A scan in one work area has record 3 loaded; another area of the same
+// program, with the same file open under another name, changes one field of
+// it, then the scan's area changes another: both changes are in the file.
+TEST_F(SharedTableTest, AnEditAfterAScanKeepsWhatAnotherAreaWroteMeanwhile) {
+  MakeFiveRecords();
+  shared.CurrentArea = 2;
+  ASSERT_TRUE(Use("./CUST.DBF"));
+  GoTop();
+  SKIP(1);
+  SKIP(1);
+  ASSERT_EQ(RecNo(), 3);
+  shared.CurrentArea = 1;
+  ASSERT_TRUE(Use("CUST"));
+  GO(3);
+  SetText(1, "CHANGED");
+  REPLACE();
+  ASSERT_TRUE(engine.DbOk);
+  shared.CurrentArea = 2;
+  SetLong(3, 77);
+  REPLACE();
+  ASSERT_TRUE(engine.DbOk);
+  CloseDatabases();
+  ASSERT_TRUE(Use("CUST"));
+  GO(3);
+  EXPECT_EQ(Text(1), "CHANGED   ");
+  EXPECT_EQ(Long(3), 77);
 }
 
 // Two programs (two processes) have record 1 loaded; each changes one field

@@ -70,6 +70,7 @@ void ReleaseTable(TableFile& t) {
   std::vector<FieldDesc>().swap(t.Fields);
   std::vector<LoadStep>().swap(t.LoadPlan);
   t.LoadPlanBytes = 0;
+  internal::ReturnLoan(t.Cache);
   t.Cache = ReadAhead{};
 }
 
@@ -84,6 +85,7 @@ void UpdateReadAhead(ReadAhead& c, std::int64_t offset, const std::uint8_t* byte
   const std::int64_t hi =
       std::min(offset + static_cast<std::int64_t>(size), c.offset + static_cast<std::int64_t>(c.length));
   if (lo < hi) {
+    internal::ReturnLoan(c);
     std::memcpy(c.bytes.data() + (lo - c.offset), bytes + (lo - offset),
                 static_cast<std::size_t>(hi - lo));
   }

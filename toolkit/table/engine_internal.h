@@ -58,6 +58,12 @@ bool CallAtStart();
 bool ReadAndLoad(WorkArea& a, std::int32_t n);
 // The area's raw record into its user record (LoadRecord for area a).
 void LoadInto(WorkArea& a);
+// The raw bytes the area's user record was loaded from (LoadedRaw.size()
+// of them): in LoadedRaw, or still in the read-ahead.
+const std::uint8_t* LoadedBytes(const WorkArea& a);
+// Copies a loaded record left in the read-ahead out to its area's LoadedRaw;
+// done before the read-ahead's bytes are changed or dropped.
+void ReturnLoan(ReadAhead& c);
 // SKIP(n) one record at a time through the index hooks and the filter:
 // what SKIP does for every move but the plain one record on.
 void SkipEach(std::int32_t n);

@@ -37,6 +37,7 @@ constexpr std::string_view kMemoText = "---MEMO---";
 // Fills the read-ahead from `offset` on. Returns 0 or the DOS error.
 int FillReadAhead(TableFile& t, std::int64_t offset) {
   ReadAhead& c = t.Cache;
+  internal::ReturnLoan(c);
   // A block that follows the last one goes on with a scan: twice as large.
   const bool continues = c.window > 0 && c.length > 0 &&
                          offset == c.offset + static_cast<std::int64_t>(c.length);
@@ -803,7 +804,9 @@ void LoadRecord() { internal::LoadInto(CurrentWorkArea()); }
 namespace {
 
 // LoadInto's work, kept inside the callers that run it for every record.
-[[gnu::always_inline]] inline void LoadArea(WorkArea& a) {
+// `lend`: the raw record is also at that place in the read-ahead, where the
+// loaded copy is then left (ReadAhead::lent_to).
+[[gnu::always_inline]] inline void LoadArea(WorkArea& a, const std::uint8_t* lend) {
   std::uint8_t* p = a.UserRecordAddress;
   if (!a.InUse || p == nullptr) return;
   TableFile& t = a.Table;
@@ -818,8 +821,15 @@ namespace {
   a.LoadedRecord = t.CurrentRecord;
   // The same table loads records of one length: the copy goes into the
   // buffer as it is; a new size (another table in the area) resizes it.
+  ReadAhead& c = t.Cache;
+  c.lent_to = nullptr;
   if (a.LoadedRaw.size() != size) a.LoadedRaw.resize(size);
-  if (size != 0) std::memcpy(a.LoadedRaw.data(), raw, size);
+  if (lend != nullptr && size == t.RecordLength) {
+    c.lent_to = &a.LoadedRaw;
+    c.lent = static_cast<std::size_t>(lend - c.bytes.data());
+  } else if (size != 0) {
+    std::memcpy(a.LoadedRaw.data(), raw, size);
+  }
 }
 
 // The usual step of a scan, SKIP(1) without index or filter: the record
@@ -843,7 +853,7 @@ namespace {
   c.last_read = n;
   toolkit::shared.ErrorText.clear();
   toolkit::shared.ErrorNumber = 0;
-  LoadArea(a);
+  LoadArea(a, src);
   engine.DbOk = true;
   return true;
 }
@@ -852,7 +862,18 @@ namespace {
 
 namespace internal {
 
-void LoadInto(WorkArea& a) { LoadArea(a); }
+void LoadInto(WorkArea& a) { LoadArea(a, nullptr); }
+
+const std::uint8_t* LoadedBytes(const WorkArea& a) {
+  const ReadAhead& c = a.Table.Cache;
+  return c.lent_to == &a.LoadedRaw ? c.bytes.data() + c.lent : a.LoadedRaw.data();
+}
+
+void ReturnLoan(ReadAhead& c) {
+  if (c.lent_to == nullptr) return;
+  std::memcpy(c.lent_to->data(), c.bytes.data() + c.lent, c.lent_to->size());
+  c.lent_to = nullptr;
+}
 
 }  // namespace internal
 
@@ -1272,7 +1293,7 @@ const std::uint8_t* LoadedNumber(std::uint8_t n, const FieldDesc** desc) {
     return nullptr;
   }
   *desc = f;
-  return a.LoadedRaw.data() + f->Offset;
+  return internal::LoadedBytes(a) + f->Offset;
 }
 
 // The value at a field's decimals; a negative zero is zero.

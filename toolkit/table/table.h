@@ -88,6 +88,11 @@ struct ReadAhead {
   std::size_t length = 0;       // bytes valid
   std::size_t window = 0;       // size of the next block, 0 = not started
   std::int32_t last_read = -1;  // record number read last, -1 = none
+  // A scan's load leaves the area's copy of the loaded record
+  // (WorkArea::LoadedRaw) here, bytes[lent, lent + its size), instead of
+  // copying it: internal::ReturnLoan copies it out before these bytes change.
+  std::vector<std::uint8_t>* lent_to = nullptr;
+  std::size_t lent = 0;
 };
 
 // One field's step of the record load into the user record, made from the
@@ -148,7 +153,7 @@ struct WorkArea {
   // writes back the bytes of every field whose user-record value is still
   // the loaded one.
   std::int32_t LoadedRecord = 0;  // 0 = none
-  std::vector<std::uint8_t> LoadedRaw;
+  std::vector<std::uint8_t> LoadedRaw;  // its size; the bytes are internal::LoadedBytes
   bool LoadedCentury = false;
 };
 

@@ -258,7 +258,7 @@ void KeepUnchangedFields(WorkArea& a) {
     return;
   }
   std::uint8_t* raw = t.RawRecord.data();
-  const std::uint8_t* old_raw = a.LoadedRaw.data();
+  const std::uint8_t* old_raw = internal::LoadedBytes(a);
   const std::uint8_t old_flag = old_raw[0] == dbf::kDeletedFlag ? 1 : 0;
   if (p[0] == old_flag) raw[0] = old_raw[0];
   std::size_t at = 1;
@@ -291,7 +291,7 @@ std::vector<RecordPart> ChangedParts(const WorkArea& a) {
     return parts;
   }
   const std::uint8_t* now = t.RawRecord.data();
-  const std::uint8_t* was = a.LoadedRaw.data();
+  const std::uint8_t* was = internal::LoadedBytes(a);
   const auto add = [&](std::size_t at, std::size_t size) {
     if (!parts.empty() && parts.back().at + parts.back().size == at) {
       parts.back().size += size;
