@@ -34,6 +34,9 @@ const std::string kNumberTexts[] = {
     "1099511627777.0", "-1099511627777.0", "1099511627779.0", "109951162777.70",
     // 2^40 - 0.5: rounds up to 2^40, a carry into the exponent.
     "1099511627775.5", "-1099511627775.5",
+    // Numbers whose digits end just inside or just outside the last 8 of 16
+    // bytes, once the point is taken out.
+    "234567.89", "1234567.89", "-234567.89", "23456789", "123456789",
 };
 
 std::string NumberText(const std::string& text, std::size_t len, std::mt19937& rng) {

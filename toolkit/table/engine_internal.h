@@ -58,6 +58,11 @@ bool CallAtStart();
 bool ReadAndLoad(WorkArea& a, std::int32_t n);
 // The area's raw record into its user record (LoadRecord for area a).
 void LoadInto(WorkArea& a);
+// SKIP(1)'s usual step of a scan in the current area, in use, without
+// index or filter, not at the end: the next record, when the read-ahead
+// holds it and it is shown, read and loaded as ReadRecord and LoadInto do.
+// False: nothing was done, the full step is needed.
+bool ScanStep();
 // The raw bytes the area's user record was loaded from (LoadedRaw.size()
 // of them): in LoadedRaw, or still in the read-ahead.
 const std::uint8_t* LoadedBytes(const WorkArea& a);

@@ -68,6 +68,9 @@ int FillReadAhead(TableFile& t, std::int64_t offset) {
     c.offset = offset;
     c.length = got;
   }
+  // A scan's step may load these records straight from here (ScanStep).
+  c.scan = t.Visual == nullptr && t.RawRecord.size() == t.RecordLength && t.LoadPlanBytes == t.RecordLength &&
+           !t.LoadPlan.empty();
   return err;
 }
 
@@ -450,6 +453,7 @@ namespace internal {
 void PlanLoad(TableFile& t) {
   t.LoadPlan = MakeLoadPlan(t.Fields, t.RawRecord.size());
   t.LoadPlanBytes = t.RawRecord.size();
+  t.Cache.scan = false;
 }
 
 std::vector<LoadStep> MakeLoadPlan(const std::vector<FieldDesc>& fields, std::size_t raw_size) {
@@ -489,6 +493,7 @@ std::vector<LoadStep> MakeLoadPlan(const std::vector<FieldDesc>& fields, std::si
           s.Window = static_cast<std::uint16_t>(end - 16);
           s.Point = static_cast<std::uint16_t>(end - 1 - f.Decimals);
           s.PointBit = static_cast<std::uint16_t>(real ? 0x8000u >> f.Decimals : 0);
+          s.LowLanes = real && f.Decimals <= 7 ? 0x7F : 0xFF;
         }
         break;
       }
@@ -559,7 +564,9 @@ template <bool real, bool narrow>
   const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHighLanes + s.Length));
   const __m128i z = _mm_sub_epi8(v, _mm_set1_epi8('0'));
   const __m128i digit = _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(z, _mm_set1_epi8(9)), z), in);
-  const __m128i pad = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+  // A pad is a blank or a NUL: the bytes that are a blank with bit 5 set.
+  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i pad = _mm_cmpeq_epi8(_mm_or_si128(v, blank), blank);
   const unsigned text = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(pad, in)));
   const unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(digit));
   // One run of lanes from the text's first to the last lane.
@@ -593,7 +600,10 @@ template <bool real, bool narrow>
   const __m128i hundreds = _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1);
   const __m128i ten_thousands = _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1);
   std::uint64_t mant = 0;
-  if constexpr (narrow) {
+  // A wider field whose digits all lie in the last 8 lanes (after the
+  // point's move: a digit in lane 7 before the point moves into lane 8) is
+  // read as a narrow one.
+  if (narrow || (digits & s.LowLanes) == 0) {
     const __m128i pairs = _mm_madd_epi16(_mm_unpackhi_epi8(x, zero), tens);
     const __m128i fours = _mm_madd_epi16(_mm_packs_epi32(pairs, pairs), hundreds);
     const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours), ten_thousands);
@@ -684,17 +694,85 @@ void ConvertField(const FieldDesc& f, const std::uint8_t* src, std::uint8_t* slo
   LoadFieldSlot(f, src, slot, century);
 }
 
+}  // namespace internal
+
+namespace {
+
 #if defined(__GNUC__)
 // The steps are run as a chain: each kind's code ends with the jump to the
 // code of the next step's kind, so that a record costs one jump a field and
 // no loop around them (the jumps are GCC's labels as values).
+//
+// With kScan the chain is also SKIP(1)'s usual step of a scan: the record
+// after the current one is the one after the record read last, the
+// read-ahead holds it and it is shown (ReadAhead::scan says the table is
+// one whose records load as they are stored). It is then copied into the
+// raw record and loaded from the read-ahead, where the area's copy of the
+// loaded record stays (ReadAhead::lent_to): what ReadRecordAs and LoadInto
+// give, in one function. False: the step is not of that kind, and nothing
+// was changed.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
-void RunLoadPlan(const LoadStep* s, const std::uint8_t* raw, std::uint8_t* user, bool century) {
+struct ChainInput {
+  const LoadStep* plan;
+  const std::uint8_t* raw;
+  std::uint8_t* user;
+  bool century;
+};
+
+template <bool kScan>
+[[gnu::noinline]] bool LoadChain(const ChainInput* in) {
+  const LoadStep* s = nullptr;
+  const std::uint8_t* raw = nullptr;
+  std::uint8_t* user = nullptr;
+  bool century = false;
   static const void* const kCode[] = {
-      &&text,   &&text32,      &&text48,      &&date, &&date8,          &&logical,       &&memo, &&long_number,
-      &&real_number, &&long_aligned, &&real_aligned, &&long_aligned8, &&real_aligned8, &&next, &&end};
+      &&text,        &&text32,      &&text48,      &&date,           &&date8,          &&logical, &&memo,
+      &&long_number, &&real_number, &&long_aligned, &&real_aligned, &&long_aligned8, &&real_aligned8, &&none,
+      &&end};
   static_assert(sizeof kCode / sizeof kCode[0] == kLoadEnd + 1, "one entry for every step kind");
+  if constexpr (kScan) {
+    WorkArea& a = CurrentWorkArea();
+    TableFile& t = a.Table;
+    ReadAhead& c = t.Cache;
+    if (!a.InUse || toolkit::shared.IndexEnginePresent || (a.FilterOn && a.FilterFunc != nullptr) || t.Eof) {
+      return false;
+    }
+    const std::int32_t n = t.CurrentRecord + 1;
+    if (!c.scan || n != c.last_read + 1 || n > t.RecordCount || a.UserRecordAddress == nullptr ||
+        a.LoadedRaw.size() != t.RecordLength) {
+      return false;
+    }
+    // (The read-ahead starts at the first record or later: a number below 1
+    // would be before it.)
+    const std::int64_t at =
+        std::int64_t{t.HeaderLength} + std::int64_t{n - 1} * std::int64_t{t.RecordLength} - c.offset;
+    if (at < 0 || static_cast<std::uint64_t>(at) + t.RecordLength > c.length) return false;
+    raw = c.bytes.data() + at;
+    if (toolkit::shared.HideDeleted && raw[0] == dbf::kDeletedFlag) return false;
+    // The record read and its bookkeeping (LoadInto's with the loaded copy
+    // lent) done here, where the values are at hand; nothing in the chain
+    // uses them.
+    t.Eof = t.Bof = false;
+    t.CurrentRecord = n;
+    c.last_read = n;
+    std::memcpy(t.RawRecord.data(), raw, t.RecordLength);
+    s = t.LoadPlan.data();
+    user = a.UserRecordAddress;
+    century = toolkit::shared.CenturyOn;
+    a.LoadedCentury = century;
+    a.LoadedRecord = n;
+    c.lent_to = &a.LoadedRaw;
+    c.lent = static_cast<std::size_t>(at);
+    toolkit::shared.ErrorText.clear();
+    toolkit::shared.ErrorNumber = 0;
+    engine.DbOk = true;
+  } else {
+    s = in->plan;
+    raw = in->raw;
+    user = in->user;
+    century = in->century;
+  }
   user[0] = raw[0] == dbf::kDeletedFlag ? 1 : 0;
   goto *kCode[s->Kind];
 text:
@@ -748,6 +826,7 @@ real_number:
   ++s;
   goto *kCode[s->Kind];
 #if defined(__SSE2__)
+// The 16 bytes of an aligned number's window lie inside the record.
 long_aligned:
   if (!LoadAlignedNumber<false, false>(*s, raw, user + s->Slot)) {
     LoadNumberSlot(user + s->Slot, raw + s->Source, s->Length, false);
@@ -778,18 +857,35 @@ real_aligned:
 long_aligned8:
 real_aligned8:
 #endif
-next:
+none:
   ++s;
   goto *kCode[s->Kind];
 end:
-  return;
+  return true;
 }
 #pragma GCC diagnostic pop
+
+}  // namespace
+
+namespace internal {
+
+void RunLoadPlan(const LoadStep* s, const std::uint8_t* raw, std::uint8_t* user, bool century) {
+  const ChainInput in{s, raw, user, century};
+  LoadChain<false>(&in);
+}
+
+bool ScanStep() { return LoadChain<true>(nullptr); }
 #else
+}  // namespace
+
+namespace internal {
+
 void RunLoadPlan(const LoadStep* s, const std::uint8_t* raw, std::uint8_t* user, bool century) {
   user[0] = raw[0] == dbf::kDeletedFlag ? 1 : 0;
   for (; s->Kind != kLoadEnd; ++s) RunStep(*s, raw, user, century);
 }
+
+bool ScanStep() { return false; }
 #endif
 
 void ConvertRecord(const std::vector<FieldDesc>& fields, const std::uint8_t* raw, std::size_t raw_size,
@@ -803,10 +899,8 @@ void LoadRecord() { internal::LoadInto(CurrentWorkArea()); }
 
 namespace {
 
-// LoadInto's work, kept inside the callers that run it for every record.
-// `lend`: the raw record is also at that place in the read-ahead, where the
-// loaded copy is then left (ReadAhead::lent_to).
-[[gnu::always_inline]] inline void LoadArea(WorkArea& a, const std::uint8_t* lend) {
+// LoadInto's work.
+void LoadArea(WorkArea& a) {
   std::uint8_t* p = a.UserRecordAddress;
   if (!a.InUse || p == nullptr) return;
   TableFile& t = a.Table;
@@ -821,48 +915,16 @@ namespace {
   a.LoadedRecord = t.CurrentRecord;
   // The same table loads records of one length: the copy goes into the
   // buffer as it is; a new size (another table in the area) resizes it.
-  ReadAhead& c = t.Cache;
-  c.lent_to = nullptr;
+  t.Cache.lent_to = nullptr;
   if (a.LoadedRaw.size() != size) a.LoadedRaw.resize(size);
-  if (lend != nullptr && size == t.RecordLength) {
-    c.lent_to = &a.LoadedRaw;
-    c.lent = static_cast<std::size_t>(lend - c.bytes.data());
-  } else if (size != 0) {
-    std::memcpy(a.LoadedRaw.data(), raw, size);
-  }
-}
-
-// The usual step of a scan, SKIP(1) without index or filter: the record
-// after the current one is the one after the record read last, the
-// read-ahead holds it and it is shown. Then it is read and loaded as
-// ReadRecordAs and LoadInto do, and the step has succeeded; false leaves
-// everything as it was, for the full step.
-[[gnu::always_inline]] inline bool NextShownFromReadAhead(WorkArea& a) {
-  TableFile& t = a.Table;
-  ReadAhead& c = t.Cache;
-  const std::int32_t n = t.CurrentRecord + 1;
-  if (n != c.last_read + 1 || n < 1 || n > t.RecordCount || t.Visual != nullptr) return false;
-  const std::int64_t at =
-      std::int64_t{t.HeaderLength} + std::int64_t{n - 1} * std::int64_t{t.RecordLength} - c.offset;
-  if (at < 0 || static_cast<std::uint64_t>(at) + t.RecordLength > c.length) return false;
-  const std::uint8_t* src = c.bytes.data() + at;
-  if (toolkit::shared.HideDeleted && src[0] == dbf::kDeletedFlag) return false;
-  std::memcpy(t.RawRecord.data(), src, t.RecordLength);
-  t.Eof = t.Bof = false;
-  t.CurrentRecord = n;
-  c.last_read = n;
-  toolkit::shared.ErrorText.clear();
-  toolkit::shared.ErrorNumber = 0;
-  LoadArea(a, src);
-  engine.DbOk = true;
-  return true;
+  if (size != 0) std::memcpy(a.LoadedRaw.data(), raw, size);
 }
 
 }  // namespace
 
 namespace internal {
 
-void LoadInto(WorkArea& a) { LoadArea(a, nullptr); }
+void LoadInto(WorkArea& a) { LoadArea(a); }
 
 const std::uint8_t* LoadedBytes(const WorkArea& a) {
   const ReadAhead& c = a.Table.Cache;
@@ -1029,7 +1091,10 @@ void GoBottom() {
   Settle();
 }
 
-void SKIP(std::int32_t n) {
+namespace {
+
+// SKIP(n) past its usual step of a scan.
+[[gnu::noinline]] void SkipFrom(std::int32_t n) {
   WorkArea& a = CurrentWorkArea();
   if (!a.InUse) {
     Fail(215, internal::NotInUse("SKIP"));
@@ -1040,7 +1105,7 @@ void SKIP(std::int32_t n) {
   // same steps as internal::SkipEach without its questions to the hooks.
   if (n == 1 && !toolkit::shared.IndexEnginePresent && !(a.FilterOn && a.FilterFunc != nullptr)) {
     TableFile& t = a.Table;
-    if (t.Eof || NextShownFromReadAhead(a)) return;
+    if (t.Eof) return;
     if (t.RecordCount == 0) {
       t.Bof = t.Eof = true;
       return;
@@ -1066,6 +1131,13 @@ void SKIP(std::int32_t n) {
     return;
   }
   internal::SkipEach(n);
+}
+
+}  // namespace
+
+void SKIP(std::int32_t n) {
+  if (n == 1 && internal::ScanStep()) return;
+  SkipFrom(n);
 }
 
 namespace internal {

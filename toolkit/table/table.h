@@ -93,6 +93,7 @@ struct ReadAhead {
   // copying it: internal::ReturnLoan copies it out before these bytes change.
   std::vector<std::uint8_t>* lent_to = nullptr;
   std::size_t lent = 0;
+  bool scan = false;  // a scan's step loads from here (internal::ScanStep)
 };
 
 // One field's step of the record load into the user record, made from the
@@ -107,6 +108,7 @@ struct LoadStep {
   std::uint8_t Kind = 0;
   std::uint8_t Length = 0;      // the field's length
   std::uint8_t Decimals = 0;
+  std::uint8_t LowLanes = 0;    // the window's lanes whose digits make it a number of more than 8 lanes
 };
 
 // One open table file.
