@@ -420,6 +420,12 @@ constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,  1e7,
 
 namespace {
 
+// Sixteen zeros, then sixteen 0xFF: the 16 bytes from kHighLanes + k mark
+// the last k lanes of a window.
+alignas(16) constexpr std::uint8_t kHighLanes[32] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
 enum LoadKind : std::uint8_t {
   kLoadText,         // any length: CopyField
   kLoadText32,       // 16 to 32 bytes: the first 16 and the last 16
@@ -494,6 +500,7 @@ std::vector<LoadStep> MakeLoadPlan(const std::vector<FieldDesc>& fields, std::si
           s.Point = static_cast<std::uint16_t>(end - 1 - f.Decimals);
           s.PointBit = static_cast<std::uint16_t>(real ? 0x8000u >> f.Decimals : 0);
           s.LowLanes = real && f.Decimals <= 7 ? 0x7F : 0xFF;
+          std::memcpy(s.FieldLanes, kHighLanes + f.Length, sizeof s.FieldLanes);
         }
         break;
       }
@@ -545,11 +552,6 @@ namespace {
 
 #if defined(__SSE2__)
 
-// Sixteen zeros, then sixteen 0xFF: the 16 bytes from kHighLanes + k mark
-// the last k lanes of a window.
-alignas(16) constexpr std::uint8_t kHighLanes[32] = {
-    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 // The number as the table's writer puts it, right-aligned: pads, perhaps a
 // sign, digits and, with decimals, the point where they start and a digit
@@ -561,7 +563,7 @@ template <bool real, bool narrow>
                                                      std::uint8_t* slot) {
   const std::uint8_t* w = raw + s.Window;
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
-  const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHighLanes + s.Length));
+  const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.FieldLanes));
   const __m128i z = _mm_sub_epi8(v, _mm_set1_epi8('0'));
   const __m128i digit = _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(z, _mm_set1_epi8(9)), z), in);
   // A pad is a blank or a NUL: the bytes that are a blank with bit 5 set.
@@ -625,7 +627,8 @@ template <bool real, bool narrow>
     }
     return true;
   } else {
-    if (mant > std::uint64_t{std::numeric_limits<std::int32_t>::max()}) return false;
+    // (Eight digits or fewer are always inside a long.)
+    if (!narrow && mant > std::uint64_t{std::numeric_limits<std::int32_t>::max()}) return false;
     const auto value = static_cast<std::int32_t>(mant);
     StoreLong(slot, negative ? -value : value);
     return true;
@@ -1204,7 +1207,9 @@ void SkipEach(std::int32_t n) {
 }  // namespace internal
 
 bool AtEof() {
-  if (Indexed()) return internal::CallAtEnd();
+  // (Asked after every step of a scan: without the index engine there is
+  // no index to ask.)
+  if (toolkit::shared.IndexEnginePresent && Indexed()) return internal::CallAtEnd();
   return CurrentWorkArea().Table.Eof;
 }
 

@@ -67,8 +67,10 @@ bool EncodeReal48(double v, std::uint8_t out[kReal48Size]) {
 
 double DecodeReal48(const std::uint8_t in[kReal48Size]) {
   if (in[0] == 0) return 0.0;
-  std::uint64_t bits = 0;
-  for (std::size_t i = kReal48Size - 1; i >= 1; --i) bits = (bits << 8) | in[i];
+  // The 40 bits after the exponent byte, lowest byte first (the compiler
+  // reads them as one 4-byte and one 1-byte load).
+  const std::uint64_t bits = std::uint64_t{in[1]} | (std::uint64_t{in[2]} << 8) | (std::uint64_t{in[3]} << 16) |
+                             (std::uint64_t{in[4]} << 24) | (std::uint64_t{in[5]} << 32);
   // Exponents 1..255 are all normal doubles: the value is exact.
   const std::uint64_t sign = (bits & kSignBit) != 0 ? std::uint64_t{1} << 63 : 0;
   const auto exponent = static_cast<std::uint64_t>(in[0] - kReal48Bias + kDoubleBias);
