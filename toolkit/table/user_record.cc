@@ -7,10 +7,10 @@ namespace toolkit::table {
 
 namespace {
 
-constexpr int kReal48Bias = 129;
-constexpr int kFractionBits = 39;
-constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << kFractionBits) - 1;
-constexpr std::uint64_t kSignBit = std::uint64_t{1} << kFractionBits;
+using real48::kReal48Bias;
+using real48::kFractionBits;
+using real48::kFractionMask;
+using real48::kSignBit;
 
 }  // namespace
 
@@ -21,9 +21,9 @@ double Real48Max() { return std::ldexp(2.0 - std::ldexp(1.0, -kFractionBits), 12
 // double with the exponent rebiased and the fraction cut to 39 bits.
 namespace {
 
-constexpr int kDoubleBias = 1023;
-constexpr int kDoubleFractionBits = 52;
-constexpr int kDroppedBits = kDoubleFractionBits - kFractionBits;  // 13
+using real48::kDoubleBias;
+using real48::kDoubleFractionBits;
+using real48::kDroppedBits;
 constexpr std::uint64_t kDoubleFractionMask = (std::uint64_t{1} << kDoubleFractionBits) - 1;
 
 }  // namespace
@@ -65,22 +65,6 @@ bool EncodeReal48(double v, std::uint8_t out[kReal48Size]) {
   return true;
 }
 
-double DecodeReal48(const std::uint8_t in[kReal48Size]) {
-  if (in[0] == 0) return 0.0;
-  // The 40 bits after the exponent byte, lowest byte first (the compiler
-  // reads them as one 4-byte and one 1-byte load).
-  const std::uint64_t bits = std::uint64_t{in[1]} | (std::uint64_t{in[2]} << 8) | (std::uint64_t{in[3]} << 16) |
-                             (std::uint64_t{in[4]} << 24) | (std::uint64_t{in[5]} << 32);
-  // Exponents 1..255 are all normal doubles: the value is exact.
-  const std::uint64_t sign = (bits & kSignBit) != 0 ? std::uint64_t{1} << 63 : 0;
-  const auto exponent = static_cast<std::uint64_t>(in[0] - kReal48Bias + kDoubleBias);
-  const std::uint64_t b =
-      sign | (exponent << kDoubleFractionBits) | ((bits & kFractionMask) << kDroppedBits);
-  double v = 0;
-  std::memcpy(&v, &b, sizeof v);
-  return v;
-}
-
 std::string GetText(const std::uint8_t* slot, std::size_t capacity) {
   std::size_t n = slot[0];
   if (n > capacity) n = capacity;
@@ -95,23 +79,6 @@ void PutText(std::uint8_t* slot, std::size_t capacity, std::string_view text) {
   if (capacity > n) std::memset(slot + 1 + n, 0, capacity - n);
 }
 
-std::int32_t GetLong(const std::uint8_t* slot) {
-  const std::uint32_t u = std::uint32_t{slot[0]} | (std::uint32_t{slot[1]} << 8) |
-                          (std::uint32_t{slot[2]} << 16) | (std::uint32_t{slot[3]} << 24);
-  return static_cast<std::int32_t>(u);
-}
-
-void PutLong(std::uint8_t* slot, std::int32_t v) {
-  const auto u = static_cast<std::uint32_t>(v);
-  for (int i = 0; i < 4; ++i) slot[i] = static_cast<std::uint8_t>((u >> (8 * i)) & 0xFF);
-}
-
-double GetReal(const std::uint8_t* slot) { return DecodeReal48(slot); }
-
 bool PutReal(std::uint8_t* slot, double v) { return EncodeReal48(v, slot); }
-
-bool GetBool(const std::uint8_t* slot) { return slot[0] != 0; }
-
-void PutBool(std::uint8_t* slot, bool v) { slot[0] = v ? 1 : 0; }
 
 }  // namespace toolkit::table

@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,19 @@ namespace toolkit::table {
 
 constexpr std::size_t kReal48Size = 6;
 constexpr std::size_t kLongSize = 4;
+
+// The 48-bit real beside the IEEE double (1 sign bit, 11 exponent bits
+// biased by 1023, 52 fraction bits): a 48-bit real is a double with the
+// exponent rebiased and the fraction cut to 39 bits.
+namespace real48 {
+constexpr int kReal48Bias = 129;
+constexpr int kFractionBits = 39;
+constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << kFractionBits) - 1;
+constexpr std::uint64_t kSignBit = std::uint64_t{1} << kFractionBits;
+constexpr int kDoubleBias = 1023;
+constexpr int kDoubleFractionBits = 52;
+constexpr int kDroppedBits = kDoubleFractionBits - kFractionBits;  // 13
+}  // namespace real48
 
 // Largest magnitude a 48-bit real holds (2^126 * (2 - 2^-39)).
 double Real48Max();
@@ -41,7 +55,21 @@ double Real48Max();
 // a value too large or not a number.
 bool EncodeReal48(double v, std::uint8_t out[kReal48Size]);
 // Exact: every 48-bit real is a double. A zero exponent reads as 0.
-double DecodeReal48(const std::uint8_t in[kReal48Size]);
+inline double DecodeReal48(const std::uint8_t in[kReal48Size]) {
+  using namespace real48;
+  if (in[0] == 0) return 0.0;
+  // The 40 bits after the exponent byte, lowest byte first (the compiler
+  // reads them as one 4-byte and one 1-byte load).
+  const std::uint64_t bits = std::uint64_t{in[1]} | (std::uint64_t{in[2]} << 8) | (std::uint64_t{in[3]} << 16) |
+                             (std::uint64_t{in[4]} << 24) | (std::uint64_t{in[5]} << 32);
+  // Exponents 1..255 are all normal doubles: the value is exact.
+  const std::uint64_t sign = (bits & kSignBit) != 0 ? std::uint64_t{1} << 63 : 0;
+  const auto exponent = static_cast<std::uint64_t>(in[0] - kReal48Bias + kDoubleBias);
+  const std::uint64_t b = sign | (exponent << kDoubleFractionBits) | ((bits & kFractionMask) << kDroppedBits);
+  double v = 0;
+  std::memcpy(&v, &b, sizeof v);
+  return v;
+}
 
 // Text slot: `capacity` is the most characters the slot holds (its size - 1).
 // A length byte above `capacity` (a slot the program damaged) is read as
@@ -49,14 +77,23 @@ double DecodeReal48(const std::uint8_t in[kReal48Size]);
 std::string GetText(const std::uint8_t* slot, std::size_t capacity);
 void PutText(std::uint8_t* slot, std::size_t capacity, std::string_view text);
 
-std::int32_t GetLong(const std::uint8_t* slot);
-void PutLong(std::uint8_t* slot, std::int32_t v);
+// The number and logical slots are read and written here, inline: a
+// program does it for every field of every record.
+inline std::int32_t GetLong(const std::uint8_t* slot) {
+  const std::uint32_t u = std::uint32_t{slot[0]} | (std::uint32_t{slot[1]} << 8) |
+                          (std::uint32_t{slot[2]} << 16) | (std::uint32_t{slot[3]} << 24);
+  return static_cast<std::int32_t>(u);
+}
+inline void PutLong(std::uint8_t* slot, std::int32_t v) {
+  const auto u = static_cast<std::uint32_t>(v);
+  for (int i = 0; i < 4; ++i) slot[i] = static_cast<std::uint8_t>((u >> (8 * i)) & 0xFF);
+}
 
-double GetReal(const std::uint8_t* slot);
+inline double GetReal(const std::uint8_t* slot) { return DecodeReal48(slot); }
 // False (slot unchanged) for a value the 48-bit real cannot hold.
 bool PutReal(std::uint8_t* slot, double v);
 
-bool GetBool(const std::uint8_t* slot);
-void PutBool(std::uint8_t* slot, bool v);
+inline bool GetBool(const std::uint8_t* slot) { return slot[0] != 0; }
+inline void PutBool(std::uint8_t* slot, bool v) { slot[0] = v ? 1 : 0; }
 
 }  // namespace toolkit::table
