@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "tests/table/plain_record_load.h"
 #include "tests/table/table_fixture.h"
 #include "platform/file_faults.h"
 #include "tests/support/table_faults.h"
@@ -102,6 +104,82 @@ TEST_F(NavigateTest, ScanSeesWritesMadeThroughAnotherArea) {
   SKIP(1);
   EXPECT_EQ(RecNo(), 3);
   EXPECT_EQ(RTrim(Text(1)), "CHANGED");
+}
+
+// A scan (GoTop, then SKIP(1) to the end) on tables of random layout and
+// bytes: every record it stops at is the file's record, loaded as the plain
+// field-by-field load does, and it stops at every record but the marked
+// ones while they are hidden.
+TEST_F(NavigateTest, AScanLoadsEveryRecordAsThePlainLoad) {
+  std::mt19937 rng(20261231);
+  for (int round = 0; round < 24; ++round) {
+    SCOPED_TRACE(round);
+    TableBytes t;
+    const int fields = 1 + static_cast<int>(rng() % 9);
+    for (int i = 0; i < fields; ++i) {
+      const std::string name = "F" + std::to_string(i);
+      switch (rng() % 6) {
+        case 0: t.fields.push_back({name, 'C', 1 + static_cast<int>(rng() % 50)}); break;
+        case 1: t.fields.push_back({name, 'D', 8}); break;
+        case 2: t.fields.push_back({name, 'L', 1}); break;
+        default: {
+          const int length = 1 + static_cast<int>(rng() % 18);
+          t.fields.push_back({name, 'N', length, rng() % 2 == 0 ? 0 : static_cast<int>(rng() % length)});
+        }
+      }
+    }
+    const int count = 300;
+    for (int r = 0; r < count; ++r) {
+      std::string rec;
+      for (const FieldSpec& f : t.fields) {
+        std::string bytes(static_cast<std::size_t>(f.length), ' ');
+        if (f.type == 'N' && rng() % 8 != 0) {  // as a writer formats a number, or cut
+          char text[64];
+          const double v = (static_cast<double>(rng() % 2000000) - 500000.0) / 100.0;
+          std::snprintf(text, sizeof text, "%*.*f", f.length, f.decimals, v);
+          bytes.assign(text, std::min<std::size_t>(std::strlen(text), bytes.size()));
+          bytes.resize(static_cast<std::size_t>(f.length), ' ');
+        } else if (f.type == 'D' && rng() % 4 != 0) {
+          std::snprintf(bytes.data(), bytes.size() + 1, "%04u%02u%02u", 1900 + static_cast<unsigned>(rng() % 200),
+                        1 + static_cast<unsigned>(rng() % 12), 1 + static_cast<unsigned>(rng() % 28));
+        } else {
+          for (char& c : bytes) c = "0123456789 .-+TtFY*ab"[rng() % 21];
+        }
+        rec += bytes;
+      }
+      t.records.push_back(rec);
+      t.deleted.push_back(rng() % 10 == 0);
+    }
+    Write("RAND.DBF", BuildDbf(t));
+    const std::string file = Read("RAND.DBF");
+    const std::size_t hl = Get16(file, 8), rl = Get16(file, 10);
+    shared.HideDeleted = round % 2 == 1;
+    shared.CenturyOn = round % 3 == 0;
+    ASSERT_TRUE(Use("RAND"));
+    const std::vector<FieldDesc> descs = CurrentWorkArea().Table.Fields;
+    std::vector<std::uint8_t> plain(kit_test::PlainUserRecordBytes(descs));
+    ASSERT_LE(plain.size(), Record().size());
+    std::int32_t expected = 0;
+    GoTop();
+    while (!AtEof()) {
+      do {
+        ++expected;
+      } while (shared.HideDeleted && t.deleted[static_cast<std::size_t>(expected - 1)]);
+      ASSERT_EQ(RecNo(), expected);
+      const std::string raw = file.substr(hl + static_cast<std::size_t>(expected - 1) * rl, rl);
+      const std::vector<std::uint8_t>& read = CurrentWorkArea().Table.RawRecord;
+      ASSERT_EQ(std::string(read.begin(), read.end()), raw);
+      kit_test::PlainLoadRecord(descs, reinterpret_cast<const std::uint8_t*>(raw.data()), plain.data(),
+                                shared.CenturyOn);
+      ASSERT_TRUE(std::equal(plain.begin(), plain.end(), Record().begin())) << "record " << expected;
+      SKIP(1);
+      ASSERT_TRUE(engine.DbOk);
+    }
+    while (expected < count && shared.HideDeleted && t.deleted[static_cast<std::size_t>(expected)]) ++expected;
+    EXPECT_EQ(expected, count);
+    CloseDatabases();
+  }
+  shared.HideDeleted = false;
 }
 
 std::vector<std::size_t> g_read_sizes;
