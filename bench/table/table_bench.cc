@@ -423,8 +423,11 @@ double Time(F&& f) {
   return Ms(Clock::now() - t0);
 }
 
-void Line(const char* what, double ms, const char* base_name, double base_ms) {
-  std::printf("%-8s %10.1f ms   %6.2f x %s\n", what, ms, ms / base_ms, base_name);
+// `goal`: the largest ratio the line is to reach, 0 for none.
+void Line(const char* what, double ms, const char* base_name, double base_ms, double goal = 0) {
+  std::printf("%-8s %10.1f ms   %6.2f x %s", what, ms, ms / base_ms, base_name);
+  if (goal > 0) std::printf("   goal <= %.0f: %s", goal, ms / base_ms <= goal ? "met" : "NOT met");
+  std::printf("\n");
 }
 
 }  // namespace
@@ -509,7 +512,7 @@ int main(int argc, char** argv) {
     sink += totals.text;
     const double rr = Median(raw_read);
     std::printf("raw-read %10.1f ms   (1 MiB read() calls over the table, summed as 64-bit words)\n", rr);
-    Line("scan", Median(scan), "raw-read", rr);
+    Line("scan", Median(scan), "raw-read", rr, 4);
   }
 
   // REPLACE against rewriting the whole table with large I/O, and against
