@@ -3,6 +3,7 @@
 // bytes every byte of the user record is the same.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -214,6 +215,36 @@ TEST(RecordLoadTest, EveryEdgeNumberInEveryWidthLoadsAsThePlainLoad) {
       }
     }
   }
+}
+
+// Reals whose value lies next to a tie of the 6-byte real's rounding, with
+// 1 to 6 decimals: the quotients whose 13 bits below the kept 40 are within
+// 8 units of the halfway point, found by going through the numbers of up to
+// 8 digits, each loaded right-aligned in a field of 16 bytes.
+TEST(RecordLoadTest, RealsNextToATieLoadAsThePlainLoad) {
+  FieldDesc f;
+  f.Type = 'N';
+  f.Length = 16;
+  f.Offset = 1;
+  int checked = 0;
+  for (std::uint8_t decimals = 1; decimals <= 6; ++decimals) {
+    f.Decimals = decimals;
+    const double scale = std::pow(10.0, decimals);
+    for (std::uint64_t mant = 1; mant < 100000000; mant += 1 + mant / 4096) {
+      const double q = static_cast<double>(mant) / scale;
+      std::uint64_t b = 0;
+      std::memcpy(&b, &q, sizeof b);
+      const std::uint64_t low = b & 0x1FFF;
+      if (low + 8 < 0x1000 || low > 0x1000 + 8) continue;
+      char text[32];
+      std::snprintf(text, sizeof text, "%16.*f", decimals, static_cast<double>(mant) / scale);
+      std::vector<std::uint8_t> raw(17, ' ');
+      std::memcpy(raw.data() + 1, text, 16);
+      ExpectSameLoad({f}, raw, false);
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 100);
 }
 
 TEST(RecordLoadTest, NumbersKeepTheirValues) {

@@ -432,7 +432,8 @@ enum LoadKind : std::uint8_t {
   kLoadText48,       // 33 to 48 bytes: the first 32 and the last 16
   kLoadDate,
   kLoadDate8,        // the usual 8 bytes
-  kLoadLogical,
+  kLoadLogical,      // 1 byte or more: the first says
+  kLoadNoLogical,    // 0 bytes (it may end the record): false
   kLoadMemo,
   kLoadLong,         // the one-pass reader
   kLoadReal,
@@ -482,7 +483,7 @@ std::vector<LoadStep> MakeLoadPlan(const std::vector<FieldDesc>& fields, std::si
         s.Kind = f.Length == 8 ? kLoadDate8 : kLoadDate;
         break;
       case 'L':
-        s.Kind = kLoadLogical;
+        s.Kind = f.Length > 0 ? kLoadLogical : kLoadNoLogical;
         break;
       case 'M':
         s.Kind = kLoadMemo;
@@ -501,6 +502,7 @@ std::vector<LoadStep> MakeLoadPlan(const std::vector<FieldDesc>& fields, std::si
           s.PointBit = static_cast<std::uint16_t>(real ? 0x8000u >> f.Decimals : 0);
           s.LowLanes = real && f.Decimals <= 7 ? 0x7F : 0xFF;
           std::memcpy(s.FieldLanes, kHighLanes + f.Length, sizeof s.FieldLanes);
+          std::memcpy(s.FractionLanes, kHighLanes + f.Decimals, sizeof s.FractionLanes);
         }
         break;
       }
@@ -521,11 +523,10 @@ std::vector<LoadStep> MakeLoadPlan(const std::vector<FieldDesc>& fields, std::si
 
 namespace {
 
-// The 6-byte real of a positive double well inside the real's range (what
-// EncodeReal48 gives for it, the sign taken from `negative`).
-[[gnu::always_inline]] inline void EncodeInRange(double v, bool negative, std::uint8_t* out) {
-  std::uint64_t b = 0;
-  std::memcpy(&b, &v, sizeof b);
+// The 6-byte real of a positive double well inside the real's range, given
+// by its bits (what EncodeReal48 gives for it, the sign taken from
+// `negative`).
+[[gnu::always_inline]] inline void EncodeInRange(std::uint64_t b, bool negative, std::uint8_t* out) {
   // 40 significant bits, the hidden 1 and 39 fraction bits, rounded to even:
   // half less one, and one more when the kept bits are odd, added to the
   // whole double, then the 13 bits dropped (a tie goes to the even
@@ -552,6 +553,28 @@ namespace {
 
 #if defined(__SSE2__)
 
+
+// 1 / 10^d, each the double nearest to it.
+constexpr double kInverseTens[] = {1e0,  1e-1, 1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+                                   1e-8, 1e-9, 1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15};
+
+// The 6-byte real of mant / 10^d (mant of at most 15 digits, not 0): what
+// EncodeInRange gives for the quotient's double. The product mant * (1 /
+// 10^d) is within 3 units in the last place of that double, which its 40
+// bits come from by rounding the lowest 13 away: the product rounds to the
+// same 40 bits unless those 13 bits lie within a few units of the halfway
+// point, and then the quotient is divided out.
+[[gnu::always_inline]] inline void EncodeQuotient(std::uint64_t mant, std::uint8_t d, bool negative,
+                                                  std::uint8_t* out) {
+  const double product = static_cast<double>(mant) * kInverseTens[d];
+  std::uint64_t b = 0;
+  std::memcpy(&b, &product, sizeof b);
+  if (((b - 0x1000 + 4) & 0x1FFF) <= 8) {
+    const double quotient = static_cast<double>(mant) / kTens[d];
+    std::memcpy(&b, &quotient, sizeof b);
+  }
+  EncodeInRange(b, negative, out);
+}
 
 // The number as the table's writer puts it, right-aligned: pads, perhaps a
 // sign, digits and, with decimals, the point where they start and a digit
@@ -594,7 +617,7 @@ template <bool real, bool narrow>
   // last 8 lanes, the point's move included.
   __m128i x = _mm_and_si128(z, digit);
   if constexpr (real) {
-    const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHighLanes + s.Decimals));
+    const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.FractionLanes));
     x = _mm_or_si128(_mm_and_si128(x, above), _mm_andnot_si128(above, _mm_slli_si128(x, 1)));
   }
   const __m128i zero = _mm_setzero_si128();
@@ -623,7 +646,7 @@ template <bool real, bool narrow>
     if (mant == 0) {  // zero of either sign is all zero bytes
       std::memset(slot, 0, kReal48Size);
     } else {
-      EncodeInRange(static_cast<double>(mant) / kTens[s.Decimals], negative, slot);
+      EncodeQuotient(mant, s.Decimals, negative, slot);
     }
     return true;
   } else {
@@ -662,6 +685,7 @@ constexpr std::array<std::uint8_t, 256> kTrueBytes = [] {
       LoadDateSlot(slot, src, len, century);
       return;
     case kLoadLogical:
+    case kLoadNoLogical:
       // A field of length 0 has no byte to read (it may end the record).
       slot[0] = len > 0 ? kTrueBytes[src[0]] : 0;
       return;
@@ -730,7 +754,7 @@ template <bool kScan>
   std::uint8_t* user = nullptr;
   bool century = false;
   static const void* const kCode[] = {
-      &&text,        &&text32,      &&text48,      &&date,           &&date8,          &&logical, &&memo,
+      &&text,        &&text32,      &&text48,      &&date,           &&date8,          &&logical, &&no_logical, &&memo,
       &&long_number, &&real_number, &&long_aligned, &&real_aligned, &&long_aligned8, &&real_aligned8, &&none,
       &&end};
   static_assert(sizeof kCode / sizeof kCode[0] == kLoadEnd + 1, "one entry for every step kind");
@@ -812,8 +836,11 @@ date8:
   ++s;
   goto *kCode[s->Kind];
 logical:
-  // A field of length 0 has no byte to read (it may end the record).
-  user[s->Slot] = s->Length > 0 ? kTrueBytes[raw[s->Source]] : 0;
+  user[s->Slot] = kTrueBytes[raw[s->Source]];
+  ++s;
+  goto *kCode[s->Kind];
+no_logical:
+  user[s->Slot] = 0;
   ++s;
   goto *kCode[s->Kind];
 memo:

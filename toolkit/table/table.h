@@ -100,7 +100,8 @@ struct ReadAhead {
 // field list for the table's record length (navigate.cc): what is done to
 // the field's bytes, where they are and where its slot starts.
 struct LoadStep {
-  std::uint8_t FieldLanes[16] = {};  // a number read 16 bytes at a time: 0xFF for the field's own bytes
+  std::uint8_t FieldLanes[16] = {};     // a number read 16 bytes at a time: 0xFF for the field's own bytes,
+  std::uint8_t FractionLanes[16] = {};  // and for its bytes after the point
   std::uint32_t Slot = 0;       // offset of the slot in the user record
   std::uint16_t Source = 0;     // offset of the field in the raw record
   std::uint16_t Window = 0;     // a number read 16 bytes at a time: where those bytes start
