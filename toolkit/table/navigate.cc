@@ -263,6 +263,18 @@ inline void CopyField(std::uint8_t* dst, const std::uint8_t* src, std::size_t n)
   if (capacity > 10) std::memset(slot + 11, 0, capacity - 10);
 }
 
+// A text field of 16 to 48 bytes into its slot: its first kHead bytes (16
+// or 32, at most the field's length) and its last 16.
+template <std::size_t kHead>
+[[gnu::always_inline]] inline void LoadTextSlot(const LoadStep& s, const std::uint8_t* raw, std::uint8_t* user) {
+  std::uint8_t* dst = user + s.Slot;
+  const std::uint8_t* src = raw + s.Source;
+  const std::size_t n = s.Length;
+  dst[0] = s.Length;
+  std::memcpy(dst + 1, src, kHead);
+  std::memcpy(dst + 1 + n - 16, src + n - 16, 16);
+}
+
 // A date field of 8 bytes: LoadDateSlot's bytes for it, put together in a
 // word (little-endian machines).
 [[gnu::always_inline]] inline void LoadDate8Slot(std::uint8_t* slot, const std::uint8_t* d, bool century) {
@@ -553,7 +565,6 @@ namespace {
 
 #if defined(__SSE2__)
 
-
 // 1 / 10^d, each the double nearest to it.
 constexpr double kInverseTens[] = {1e0,  1e-1, 1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
                                    1e-8, 1e-9, 1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15};
@@ -658,6 +669,15 @@ template <bool real, bool narrow>
   }
 }
 
+// An aligned number's step: the 16-byte reading, or the one-pass reader
+// for what it leaves (the window's 16 bytes lie inside the record).
+template <bool real, bool narrow>
+[[gnu::always_inline]] inline void LoadAlignedStep(const LoadStep& s, const std::uint8_t* raw, std::uint8_t* user) {
+  if (!LoadAlignedNumber<real, narrow>(s, raw, user + s.Slot)) {
+    LoadNumberSlot(user + s.Slot, raw + s.Source, s.Length, real);
+  }
+}
+
 #endif
 
 // What a logical field's first byte says: 1 for T, t, Y and y.
@@ -701,11 +721,11 @@ constexpr std::array<std::uint8_t, 256> kTrueBytes = [] {
 #if defined(__SSE2__)
     case kLoadLongAligned:
     case kLoadLongAligned8:
-      if (!LoadAlignedNumber<false, false>(s, raw, slot)) LoadNumberSlot(slot, src, len, false);
+      LoadAlignedStep<false, false>(s, raw, user);
       return;
     case kLoadRealAligned:
     case kLoadRealAligned8:
-      if (!LoadAlignedNumber<true, false>(s, raw, slot)) LoadNumberSlot(slot, src, len, true);
+      LoadAlignedStep<true, false>(s, raw, user);
       return;
 #endif
     default:  // kLoadNone, and kLoadEnd, which ends the plan before it is run
@@ -807,26 +827,14 @@ text:
   CopyField(user + s->Slot + 1, raw + s->Source, s->Length);
   ++s;
   goto *kCode[s->Kind];
-text32: {
-  std::uint8_t* dst = user + s->Slot;
-  const std::uint8_t* src = raw + s->Source;
-  const std::size_t n = s->Length;
-  dst[0] = s->Length;
-  std::memcpy(dst + 1, src, 16);
-  std::memcpy(dst + 1 + n - 16, src + n - 16, 16);
+text32:
+  LoadTextSlot<16>(*s, raw, user);
   ++s;
   goto *kCode[s->Kind];
-}
-text48: {
-  std::uint8_t* dst = user + s->Slot;
-  const std::uint8_t* src = raw + s->Source;
-  const std::size_t n = s->Length;
-  dst[0] = s->Length;
-  std::memcpy(dst + 1, src, 32);
-  std::memcpy(dst + 1 + n - 16, src + n - 16, 16);
+text48:
+  LoadTextSlot<32>(*s, raw, user);
   ++s;
   goto *kCode[s->Kind];
-}
 date:
   LoadDateSlot(user + s->Slot, raw + s->Source, s->Length, century);
   ++s;
@@ -856,29 +864,20 @@ real_number:
   ++s;
   goto *kCode[s->Kind];
 #if defined(__SSE2__)
-// The 16 bytes of an aligned number's window lie inside the record.
 long_aligned:
-  if (!LoadAlignedNumber<false, false>(*s, raw, user + s->Slot)) {
-    LoadNumberSlot(user + s->Slot, raw + s->Source, s->Length, false);
-  }
+  LoadAlignedStep<false, false>(*s, raw, user);
   ++s;
   goto *kCode[s->Kind];
 real_aligned:
-  if (!LoadAlignedNumber<true, false>(*s, raw, user + s->Slot)) {
-    LoadNumberSlot(user + s->Slot, raw + s->Source, s->Length, true);
-  }
+  LoadAlignedStep<true, false>(*s, raw, user);
   ++s;
   goto *kCode[s->Kind];
 long_aligned8:
-  if (!LoadAlignedNumber<false, true>(*s, raw, user + s->Slot)) {
-    LoadNumberSlot(user + s->Slot, raw + s->Source, s->Length, false);
-  }
+  LoadAlignedStep<false, true>(*s, raw, user);
   ++s;
   goto *kCode[s->Kind];
 real_aligned8:
-  if (!LoadAlignedNumber<true, true>(*s, raw, user + s->Slot)) {
-    LoadNumberSlot(user + s->Slot, raw + s->Source, s->Length, true);
-  }
+  LoadAlignedStep<true, true>(*s, raw, user);
   ++s;
   goto *kCode[s->Kind];
 #else
