@@ -687,6 +687,7 @@ constexpr std::array<std::uint8_t, 256> kTrueBytes = [] {
   return t;
 }();
 
+#if !defined(__GNUC__)
 // One step of the plan; `raw` is the whole raw record.
 [[gnu::always_inline]] inline void RunStep(const LoadStep& s, const std::uint8_t* raw, std::uint8_t* user,
                                            bool century) {
@@ -732,6 +733,7 @@ constexpr std::array<std::uint8_t, 256> kTrueBytes = [] {
       return;
   }
 }
+#endif
 
 }  // namespace
 
