@@ -76,6 +76,15 @@ void ReleaseTable(TableFile& t) {
 
 namespace {
 
+// The bytes of [lo, hi) written at `offset` into the read-ahead, after a
+// loaded record lent there is copied out (kept out of UpdateReadAhead,
+// which most writes leave at once).
+[[gnu::noinline]] void PatchReadAhead(ReadAhead& c, std::int64_t lo, std::int64_t hi, std::int64_t offset,
+                                      const std::uint8_t* bytes) {
+  internal::ReturnLoan(c);
+  std::memcpy(c.bytes.data() + (lo - c.offset), bytes + (lo - offset), static_cast<std::size_t>(hi - lo));
+}
+
 // Copies bytes written at `offset` into a read-ahead that holds that part
 // of the file.
 void UpdateReadAhead(ReadAhead& c, std::int64_t offset, const std::uint8_t* bytes,
@@ -84,11 +93,7 @@ void UpdateReadAhead(ReadAhead& c, std::int64_t offset, const std::uint8_t* byte
   const std::int64_t lo = std::max(offset, c.offset);
   const std::int64_t hi =
       std::min(offset + static_cast<std::int64_t>(size), c.offset + static_cast<std::int64_t>(c.length));
-  if (lo < hi) {
-    internal::ReturnLoan(c);
-    std::memcpy(c.bytes.data() + (lo - c.offset), bytes + (lo - offset),
-                static_cast<std::size_t>(hi - lo));
-  }
+  if (lo < hi) PatchReadAhead(c, lo, hi, offset, bytes);
 }
 
 }  // namespace

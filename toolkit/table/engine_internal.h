@@ -68,7 +68,10 @@ bool ScanStep();
 const std::uint8_t* LoadedBytes(const WorkArea& a);
 // Copies a loaded record left in the read-ahead out to its area's LoadedRaw;
 // done before the read-ahead's bytes are changed or dropped.
-void ReturnLoan(ReadAhead& c);
+void CopyLoanOut(ReadAhead& c);
+inline void ReturnLoan(ReadAhead& c) {
+  if (c.lent_to != nullptr) CopyLoanOut(c);
+}
 // SKIP(n) one record at a time through the index hooks and the filter:
 // what SKIP does for every move but the plain one record on.
 void SkipEach(std::int32_t n);

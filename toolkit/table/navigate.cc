@@ -962,8 +962,7 @@ const std::uint8_t* LoadedBytes(const WorkArea& a) {
   return c.lent_to == &a.LoadedRaw ? c.bytes.data() + c.lent : a.LoadedRaw.data();
 }
 
-void ReturnLoan(ReadAhead& c) {
-  if (c.lent_to == nullptr) return;
+void CopyLoanOut(ReadAhead& c) {
   std::memcpy(c.lent_to->data(), c.bytes.data() + c.lent, c.lent_to->size());
   c.lent_to = nullptr;
 }
