@@ -64,8 +64,11 @@ TEST(Real48, OutOfRange) {
   EXPECT_FALSE(EncodeReal48(1e39, out));
   EXPECT_FALSE(EncodeReal48(std::nan(""), out));
   EXPECT_EQ(out[0], 9);  // untouched
+  EXPECT_EQ(Real48Max(), std::ldexp(2.0 - std::ldexp(1.0, -39), 126));
   EXPECT_TRUE(EncodeReal48(Real48Max(), out));
   EXPECT_EQ(DecodeReal48(out), Real48Max());
+  const std::uint8_t largest[6] = {255, 255, 255, 255, 255, 0x7F};
+  EXPECT_EQ(std::memcmp(out, largest, 6), 0);
   EXPECT_TRUE(EncodeReal48(1e-40, out));  // too small: zero
   EXPECT_EQ(out[0], 0);
 }

@@ -1,6 +1,6 @@
 #include "toolkit/table/user_record.h"
 
-#include <cmath>
+#include <bit>
 #include <cstring>
 
 namespace toolkit::table {
@@ -14,7 +14,15 @@ using real48::kSignBit;
 
 }  // namespace
 
-double Real48Max() { return std::ldexp(2.0 - std::ldexp(1.0, -kFractionBits), 126); }
+// Built from its bits (every fraction bit set under the exponent 126), so
+// that no maths library is needed for it.
+double Real48Max() {
+  using real48::kDoubleBias;
+  using real48::kDoubleFractionBits;
+  using real48::kDroppedBits;
+  constexpr std::uint64_t kBits = (std::uint64_t{126 + kDoubleBias} << kDoubleFractionBits) | (kFractionMask << kDroppedBits);
+  return std::bit_cast<double>(kBits);
+}
 
 // Both conversions work on the bits of the IEEE double (1 sign bit, 11
 // exponent bits biased by 1023, 52 fraction bits): a 48-bit real is a
