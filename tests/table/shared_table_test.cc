@@ -161,6 +161,39 @@ TEST_F(SharedTableTest, AnEditAfterAScanKeepsWhatAnotherAreaWroteMeanwhile) {
   EXPECT_EQ(Long(3), 77);
 }
 
+// A scan has record 33 loaded, the last of the first block it read ahead
+// (records 2 to 33); the program then reads records 34 and 33 into the raw
+// record, the first of them a read that refills the read-ahead, and edits
+// the text of record 33. REPLACE writes that edit and keeps every other
+// field's bytes as stored (AMOUNT's leading zeros), whatever the refill put
+// where the record was.
+TEST_F(SharedTableTest, AnEditAfterTheReadAheadMovedOnKeepsTheStoredBytes) {
+  TableBytes t;
+  t.fields = {{"NAME", 'C', 10}, {"AMOUNT", 'N', 8, 2}, {"COUNT", 'N', 4}};
+  for (int i = 1; i <= 100; ++i) {
+    char rec[32];
+    std::snprintf(rec, sizeof rec, "R%-9d%08.2f%4d", i, 1.5 * i, i);
+    t.records.push_back(rec);
+  }
+  Write("CUST.DBF", BuildDbf(t));
+  ASSERT_TRUE(Use("CUST"));
+  GoTop();
+  while (RecNo() < 33) SKIP(1);
+  ASSERT_EQ(Long(3), 33);
+  TableFile& table = CurrentWorkArea().Table;
+  ReadRecord(table, 34);
+  ReadRecord(table, 33);
+  ASSERT_TRUE(engine.DbOk);
+  SetText(1, "CHANGED");
+  REPLACE();
+  ASSERT_TRUE(engine.DbOk);
+  const std::string file = Read("CUST.DBF");
+  const std::size_t hl = Get16(file, 8);
+  const std::size_t rl = Get16(file, 10);
+  EXPECT_EQ(file.substr(hl + 32 * rl, rl), " CHANGED   00049.50  33");
+  EXPECT_EQ(file.substr(hl + 64 * rl, rl), " R65       00097.50  65");
+}
+
 // Two programs (two processes) have record 1 loaded; each changes one field
 // and stores it: both changes are in the file.
 TEST_F(SharedTableTest, TwoProgramsEditingDifferentFieldsOfOneRecordBothKeepTheirEdit) {
