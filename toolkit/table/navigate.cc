@@ -138,22 +138,38 @@ void ReadRecordAs(TableFile& t, std::int32_t n, bool halt) {
   engine.DbOk = true;
 }
 
+// Where record n, the one after the record read last, lies in the
+// read-ahead, as stored; nullptr when it is not there. (The read-ahead
+// starts at the first record or later: a number below 1 would be before
+// it.)
+[[gnu::always_inline]] inline const std::uint8_t* NextInReadAhead(const TableFile& t, std::int32_t n) {
+  const ReadAhead& c = t.Cache;
+  if (n != c.last_read + 1 || n > t.RecordCount) return nullptr;
+  const std::int64_t at =
+      std::int64_t{t.HeaderLength} + std::int64_t{n - 1} * std::int64_t{t.RecordLength} - c.offset;
+  if (at < 0 || static_cast<std::uint64_t>(at) + t.RecordLength > c.length) return nullptr;
+  return c.bytes.data() + at;
+}
+
+// Record n taken from `raw` in the read-ahead: what ReadRecordAs does then.
+[[gnu::always_inline]] inline void TakeFromReadAhead(TableFile& t, std::int32_t n, const std::uint8_t* raw) {
+  std::memcpy(t.RawRecord.data(), raw, t.RecordLength);
+  t.Eof = t.Bof = false;
+  t.CurrentRecord = n;
+  t.Cache.last_read = n;
+  toolkit::shared.ErrorText.clear();
+  toolkit::shared.ErrorNumber = 0;
+  engine.DbOk = true;
+}
+
 // Record n, the one after the record read last, when the read-ahead holds
 // it: what ReadRecordAs does then, without its other cases. False leaves
 // the read to ReadRecordAs.
 inline bool NextFromReadAhead(TableFile& t, std::int32_t n) {
-  ReadAhead& c = t.Cache;
-  if (n != c.last_read + 1 || t.Visual != nullptr || n < 1 || n > t.RecordCount) return false;
-  const std::int64_t offset =
-      std::int64_t{t.HeaderLength} + std::int64_t{n - 1} * std::int64_t{t.RecordLength};
-  if (offset < c.offset || offset + t.RecordLength > c.offset + static_cast<std::int64_t>(c.length)) return false;
-  std::memcpy(t.RawRecord.data(), c.bytes.data() + (offset - c.offset), t.RecordLength);
-  t.Eof = t.Bof = false;
-  t.CurrentRecord = n;
-  c.last_read = n;
-  toolkit::shared.ErrorText.clear();
-  toolkit::shared.ErrorNumber = 0;
-  engine.DbOk = true;
+  if (t.Visual != nullptr) return false;
+  const std::uint8_t* raw = NextInReadAhead(t, n);
+  if (raw == nullptr) return false;
+  TakeFromReadAhead(t, n, raw);
   return true;
 }
 
@@ -335,14 +351,6 @@ inline bool IsNumberPad(std::uint8_t c) { return c == ' ' || c == 0; }
   return true;
 }
 
-// A long into its slot, lowest byte first (what PutLong writes).
-[[gnu::always_inline]] inline void StoreLong(std::uint8_t* slot, std::int32_t v) {
-  const auto u = static_cast<std::uint32_t>(v);
-  const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
-                                 static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 24)};
-  std::memcpy(slot, bytes, sizeof bytes);
-}
-
 constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,  1e7,
                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
@@ -373,7 +381,7 @@ constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,  1e7,
     return;
   }
   const auto v = static_cast<std::int32_t>(d.mant);
-  StoreLong(slot, d.negative ? -v : v);
+  PutLong(slot, d.negative ? -v : v);
 }
 
 
@@ -664,7 +672,7 @@ template <bool real, bool narrow>
     // (Eight digits or fewer are always inside a long.)
     if (!narrow && mant > std::uint64_t{std::numeric_limits<std::int32_t>::max()}) return false;
     const auto value = static_cast<std::int32_t>(mant);
-    StoreLong(slot, negative ? -value : value);
+    PutLong(slot, negative ? -value : value);
     return true;
   }
 }
@@ -788,34 +796,20 @@ template <bool kScan>
       return false;
     }
     const std::int32_t n = t.CurrentRecord + 1;
-    if (!c.scan || n != c.last_read + 1 || n > t.RecordCount || a.UserRecordAddress == nullptr ||
-        a.LoadedRaw.size() != t.RecordLength) {
-      return false;
-    }
-    // (The read-ahead starts at the first record or later: a number below 1
-    // would be before it.)
-    const std::int64_t at =
-        std::int64_t{t.HeaderLength} + std::int64_t{n - 1} * std::int64_t{t.RecordLength} - c.offset;
-    if (at < 0 || static_cast<std::uint64_t>(at) + t.RecordLength > c.length) return false;
-    raw = c.bytes.data() + at;
-    if (toolkit::shared.HideDeleted && raw[0] == dbf::kDeletedFlag) return false;
+    if (!c.scan || a.UserRecordAddress == nullptr || a.LoadedRaw.size() != t.RecordLength) return false;
+    raw = NextInReadAhead(t, n);
+    if (raw == nullptr || (toolkit::shared.HideDeleted && raw[0] == dbf::kDeletedFlag)) return false;
     // The record read and its bookkeeping (LoadInto's with the loaded copy
     // lent) done here, where the values are at hand; nothing in the chain
     // uses them.
-    t.Eof = t.Bof = false;
-    t.CurrentRecord = n;
-    c.last_read = n;
-    std::memcpy(t.RawRecord.data(), raw, t.RecordLength);
+    TakeFromReadAhead(t, n, raw);
     s = t.LoadPlan.data();
     user = a.UserRecordAddress;
     century = toolkit::shared.CenturyOn;
     a.LoadedCentury = century;
     a.LoadedRecord = n;
     c.lent_to = &a.LoadedRaw;
-    c.lent = static_cast<std::size_t>(at);
-    toolkit::shared.ErrorText.clear();
-    toolkit::shared.ErrorNumber = 0;
-    engine.DbOk = true;
+    c.lent = static_cast<std::size_t>(raw - c.bytes.data());
   } else {
     s = in->plan;
     raw = in->raw;

@@ -5,25 +5,6 @@
 
 namespace toolkit::table {
 
-namespace {
-
-using real48::kReal48Bias;
-using real48::kFractionBits;
-using real48::kFractionMask;
-using real48::kSignBit;
-
-}  // namespace
-
-// Built from its bits (every fraction bit set under the exponent 126), so
-// that no maths library is needed for it.
-double Real48Max() {
-  using real48::kDoubleBias;
-  using real48::kDoubleFractionBits;
-  using real48::kDroppedBits;
-  constexpr std::uint64_t kBits = (std::uint64_t{126 + kDoubleBias} << kDoubleFractionBits) | (kFractionMask << kDroppedBits);
-  return std::bit_cast<double>(kBits);
-}
-
 // Both conversions work on the bits of the IEEE double (1 sign bit, 11
 // exponent bits biased by 1023, 52 fraction bits): a 48-bit real is a
 // double with the exponent rebiased and the fraction cut to 39 bits.
@@ -32,9 +13,21 @@ namespace {
 using real48::kDoubleBias;
 using real48::kDoubleFractionBits;
 using real48::kDroppedBits;
+using real48::kFractionBits;
+using real48::kFractionMask;
+using real48::kReal48Bias;
+using real48::kSignBit;
 constexpr std::uint64_t kDoubleFractionMask = (std::uint64_t{1} << kDoubleFractionBits) - 1;
 
 }  // namespace
+
+// Built from its bits (every fraction bit set under the exponent 126), so
+// that no maths library is needed for it.
+double Real48Max() {
+  constexpr std::uint64_t kBits =
+      (std::uint64_t{126 + kDoubleBias} << kDoubleFractionBits) | (kFractionMask << kDroppedBits);
+  return std::bit_cast<double>(kBits);
+}
 
 bool EncodeReal48(double v, std::uint8_t out[kReal48Size]) {
   std::uint64_t b = 0;

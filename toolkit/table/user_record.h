@@ -86,7 +86,9 @@ inline std::int32_t GetLong(const std::uint8_t* slot) {
 }
 inline void PutLong(std::uint8_t* slot, std::int32_t v) {
   const auto u = static_cast<std::uint32_t>(v);
-  for (int i = 0; i < 4; ++i) slot[i] = static_cast<std::uint8_t>((u >> (8 * i)) & 0xFF);
+  const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
+                                 static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 24)};
+  std::memcpy(slot, bytes, sizeof bytes);
 }
 
 inline double GetReal(const std::uint8_t* slot) { return DecodeReal48(slot); }
