@@ -113,17 +113,31 @@ void CopyFile(const std::string& from, const std::string& to) {
 }
 
 // Sums the bytes as 64-bit words (the tail byte by byte), so that the
-// reads cannot be dropped while costing as little as touching them can.
-std::uint64_t SumWords(const std::uint8_t* p, std::size_t n) {
-  std::uint64_t s = 0;
+// reads cannot be dropped while costing as little as touching them can:
+// four sums side by side, in a function of its own that starts on a cache
+// line, so that where the linker puts the code around it cannot make the
+// raw read faster or slower than it is.
+[[gnu::noinline, gnu::aligned(64)]] std::uint64_t SumWords(const std::uint8_t* p, std::size_t n) {
+  std::uint64_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
   std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    std::uint64_t w0, w1, w2, w3;
+    std::memcpy(&w0, p + i, 8);
+    std::memcpy(&w1, p + i + 8, 8);
+    std::memcpy(&w2, p + i + 16, 8);
+    std::memcpy(&w3, p + i + 24, 8);
+    s0 += w0;
+    s1 += w1;
+    s2 += w2;
+    s3 += w3;
+  }
   for (; i + 8 <= n; i += 8) {
     std::uint64_t w;
     std::memcpy(&w, p + i, 8);
-    s += w;
+    s0 += w;
   }
-  for (; i < n; ++i) s += p[i];
-  return s;
+  for (; i < n; ++i) s0 += p[i];
+  return s0 + s1 + s2 + s3;
 }
 
 // ---- The generated table ----------------------------------------------
@@ -265,46 +279,58 @@ struct ScanTotals {
   std::uint64_t text = 0;  // lengths, first and last characters of the text slots
 };
 
-// USE, GoTop (USE does it), SKIP(1) to the end, every slot read.
+// USE, GoTop (USE does it), SKIP(1) to the end, every slot read. The slots
+// are sorted by what they hold once, before the loop, and the sums are kept
+// in locals: the loop over the records is what a program that reads every
+// field does, a getter a slot, and no more.
 ScanTotals Scan(const std::string& name, std::vector<std::uint8_t>& user) {
-  ScanTotals s;
   USE(name, user.data(), static_cast<std::uint16_t>(user.size()));
   if (!engine.DbOk) Die("USE failed: " + toolkit::shared.ErrorText);
   GoTop();
   const std::uint8_t count = FieldCount();
-  struct Slot {
-    const std::uint8_t* at;
-    char type;
-    std::uint8_t dec;
-  };
-  std::vector<Slot> slots;
-  for (std::uint8_t n = 1; n <= count; ++n) slots.push_back({FieldAddress(n), FieldType(n), FieldDec(n)});
-  while (!AtEof()) {
-    ++s.records;
-    s.deleted += user[0];
-    for (const Slot& f : slots) {
-      switch (f.type) {
-        case 'C':
-        case 'D':
-          if (f.at[0] > 0) s.text += f.at[0] + f.at[1] + f.at[f.at[0]];
-          break;
-        case 'L':
-          s.active += GetBool(f.at) ? 1 : 0;
-          break;
-        case 'N':
-          if (f.dec > 0) {
-            (f.dec == 2 ? s.balance : s.rate) += GetReal(f.at);
-          } else {
-            s.visits += GetLong(f.at);
-          }
-          break;
-        default:
-          break;
-      }
+  std::vector<const std::uint8_t*> texts, logicals, longs, balances, rates;
+  for (std::uint8_t n = 1; n <= count; ++n) {
+    const std::uint8_t* at = FieldAddress(n);
+    switch (FieldType(n)) {
+      case 'C':
+      case 'D':
+        texts.push_back(at);
+        break;
+      case 'L':
+        logicals.push_back(at);
+        break;
+      case 'N':
+        (FieldDec(n) == 0 ? longs : FieldDec(n) == 2 ? balances : rates).push_back(at);
+        break;
+      default:
+        break;
     }
+  }
+  const std::uint8_t* const deleted_flag = user.data();
+  std::int64_t records = 0, deleted = 0, visits = 0, active = 0;
+  double balance = 0, rate = 0;
+  std::uint64_t text = 0;  // lengths, first and last characters of the text slots
+  while (!AtEof()) {
+    ++records;
+    deleted += *deleted_flag;
+    for (const std::uint8_t* at : texts) {
+      if (at[0] > 0) text += at[0] + at[1] + at[at[0]];
+    }
+    for (const std::uint8_t* at : logicals) active += GetBool(at) ? 1 : 0;
+    for (const std::uint8_t* at : longs) visits += GetLong(at);
+    for (const std::uint8_t* at : balances) balance += GetReal(at);
+    for (const std::uint8_t* at : rates) rate += GetReal(at);
     SKIP(1);
   }
   USE("", nullptr, 0);
+  ScanTotals s;
+  s.records = records;
+  s.deleted = deleted;
+  s.visits = visits;
+  s.balance = balance;
+  s.rate = rate;
+  s.active = active;
+  s.text = text;
   return s;
 }
 
