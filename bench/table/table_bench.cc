@@ -309,7 +309,7 @@ ScanTotals Scan(const std::string& name, std::vector<std::uint8_t>& user) {
   const std::uint8_t* const deleted_flag = user.data();
   std::int64_t records = 0, deleted = 0, visits = 0, active = 0;
   double balance = 0, rate = 0;
-  std::uint64_t text = 0;  // lengths, first and last characters of the text slots
+  std::uint64_t text = 0;
   while (!AtEof()) {
     ++records;
     deleted += *deleted_flag;
@@ -323,15 +323,7 @@ ScanTotals Scan(const std::string& name, std::vector<std::uint8_t>& user) {
     SKIP(1);
   }
   USE("", nullptr, 0);
-  ScanTotals s;
-  s.records = records;
-  s.deleted = deleted;
-  s.visits = visits;
-  s.balance = balance;
-  s.rate = rate;
-  s.active = active;
-  s.text = text;
-  return s;
+  return ScanTotals{records, deleted, visits, balance, rate, active, text};
 }
 
 // GO n, VISITS + 1, REPLACE for n = 1, 11, 21, ...
