@@ -2,7 +2,9 @@
 # Instructions a record of the table engine's scan: table_bench's scan
 # (--only scan, one repetition) under callgrind, counting only what SKIP
 # does (the read of the next record, the conversion of every field into the
-# user record, the bookkeeping), divided by the records of the table.
+# user record, the bookkeeping), divided by the records it scanned: the
+# repetition scans the table twice (its user record at a page's start, then
+# across a page), through the same instructions.
 # Goal: at most 450 a record. Builds nothing.
 #
 #   bench/table/instructions.sh [BUILD_DIR [N]]      (defaults: build, 100000)
@@ -28,7 +30,9 @@ if [ -z "$total" ]; then
   echo "no instruction count in callgrind's output" >&2
   exit 1
 fi
-awk -v t="$total" -v n="$records" 'BEGIN {
+scans=2
+awk -v t="$total" -v n="$records" -v scans="$scans" 'BEGIN {
+  t = t / scans
   r = t / n
   printf "scan: %d records, %d instructions in SKIP, %.0f a record   goal <= 450: %s\n", n, t, r,
          (r <= 450 ? "met" : "NOT met")

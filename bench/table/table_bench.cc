@@ -21,7 +21,9 @@
 // All files are in the page cache: these are the costs of the engine's own
 // work and of its system calls, not of the disk. Every figure is the
 // median of the repetitions (--reps, default 5); engine and raw runs
-// alternate so that a slow moment hits both.
+// alternate so that a slow moment hits both. The user record starts a page
+// of memory; the scan is also shown with a page boundary inside a slot
+// (UserRecord below).
 //
 //   table_bench [N] [--reps R] [--keep PATH] [--only scan|replace|pack]
 //
@@ -269,6 +271,31 @@ std::uint64_t RawRead(const std::string& path) {
   return sum;
 }
 
+// A program's user record in a buffer of its own, `offset` bytes after the
+// start of a 4 KiB page. Where the record lies against a page boundary is
+// the program's, not the engine's, and it shows: a 16-byte store of a text
+// slot that crosses a page costs the scan about 10 ns a record on this
+// kind of machine (a page-aligned record, whose slots never cross, against
+// one with the boundary inside a slot). So the scan's figure is taken with
+// the record at a page's start, where no heap layout can move it, and the
+// same scan with the boundary inside the CITY slot is shown beside it.
+class UserRecord {
+ public:
+  static constexpr std::size_t kPage = 4096;
+
+  UserRecord(std::uint16_t size, std::size_t offset) : bytes_(size + offset + kPage), size_(size) {
+    const auto at = reinterpret_cast<std::uintptr_t>(bytes_.data());
+    data_ = bytes_.data() + ((kPage - at % kPage) % kPage) + offset;
+  }
+  std::uint8_t* data() const { return data_; }
+  std::uint16_t size() const { return size_; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::uint8_t* data_ = nullptr;
+  std::uint16_t size_ = 0;
+};
+
 struct ScanTotals {
   std::int64_t records = 0;
   std::int64_t deleted = 0;
@@ -283,8 +310,8 @@ struct ScanTotals {
 // are sorted by what they hold once, before the loop, and the sums are kept
 // in locals: the loop over the records is what a program that reads every
 // field does, a getter a slot, and no more.
-ScanTotals Scan(const std::string& name, std::vector<std::uint8_t>& user) {
-  USE(name, user.data(), static_cast<std::uint16_t>(user.size()));
+ScanTotals Scan(const std::string& name, const UserRecord& user) {
+  USE(name, user.data(), user.size());
   if (!engine.DbOk) Die("USE failed: " + toolkit::shared.ErrorText);
   GoTop();
   const std::uint8_t count = FieldCount();
@@ -327,8 +354,8 @@ ScanTotals Scan(const std::string& name, std::vector<std::uint8_t>& user) {
 }
 
 // GO n, VISITS + 1, REPLACE for n = 1, 11, 21, ...
-void Replace(const std::string& name, std::vector<std::uint8_t>& user) {
-  USE(name, user.data(), static_cast<std::uint16_t>(user.size()));
+void Replace(const std::string& name, const UserRecord& user) {
+  USE(name, user.data(), user.size());
   if (!engine.DbOk) Die("USE failed");
   const std::uint8_t visits = FieldNo("VISITS");
   std::uint8_t* slot = FieldAddress(visits);
@@ -377,8 +404,8 @@ void RecordByRecordReplace(const std::string& path, const Layout& l, std::int32_
 }
 
 // GO n, DeleteRecord for n = 1, 11, 21, ... (the table stays open for PACK).
-void Mark(const std::string& name, std::vector<std::uint8_t>& user) {
-  USE(name, user.data(), static_cast<std::uint16_t>(user.size()));
+void Mark(const std::string& name, const UserRecord& user) {
+  USE(name, user.data(), user.size());
   if (!engine.DbOk) Die("USE failed");
   const std::int32_t count = RecCount();
   for (std::int32_t r = 1; r <= count; r += 10) {
@@ -441,10 +468,13 @@ double Time(F&& f) {
   return Ms(Clock::now() - t0);
 }
 
-// `goal`: the largest ratio the line is to reach, 0 for none.
-void Line(const char* what, double ms, const char* base_name, double base_ms, double goal = 0) {
+// `goal`: the largest ratio the line is to reach, 0 for none; `note`, if
+// any, follows the ratio.
+void Line(const char* what, double ms, const char* base_name, double base_ms, double goal = 0,
+          const char* note = nullptr) {
   std::printf("%-8s %10.1f ms   %6.2f x %s", what, ms, ms / base_ms, base_name);
   if (goal > 0) std::printf("   goal <= %.0f: %s", goal, ms / base_ms <= goal ? "met" : "NOT met");
+  if (note != nullptr) std::printf("   %s", note);
   std::printf("\n");
 }
 
@@ -499,14 +529,18 @@ int main(int argc, char** argv) {
   CopyFile("MASTER.DBF", "BENCH.DBF");
   CopyFile("MASTER.DBF", "RAW.DBF");
 
-  std::vector<std::uint8_t> user;
+  std::uint16_t user_size = 0;
   {
     TableFile t;
     t.Name = "BENCH.DBF";
     OpenTable(t);
-    user.resize(UserRecordSizeOf(t));
+    user_size = UserRecordSizeOf(t);
     CloseTable(t);
   }
+  const UserRecord user(user_size, 0);
+  // The deleted flag, NAME's slot (25 bytes), then CITY's 19: the page
+  // ends 6 bytes into CITY.
+  const UserRecord user_across(user_size, UserRecord::kPage - 32);
   const double table_mb =
       (static_cast<double>(layout.header_length) + static_cast<double>(count) * layout.record_length + 1) / 1e6;
   std::printf("table: %d records of %u bytes (%.1f MB), fields C C N(12,2) N(6) D L N(5,3) C; "
@@ -516,11 +550,16 @@ int main(int argc, char** argv) {
   // Scan against one large-read pass over the same file.
   std::uint64_t sink = 0;
   if (run_scan) {
-    std::vector<double> raw_read, scan;
-    ScanTotals totals;
+    std::vector<double> raw_read, scan, scan_across;
+    ScanTotals totals, totals_across;
     for (int i = 0; i < reps; ++i) {
       raw_read.push_back(Time([&] { sink += RawRead("BENCH.DBF"); }));
       scan.push_back(Time([&] { totals = Scan("BENCH.DBF", user); }));
+      scan_across.push_back(Time([&] { totals_across = Scan("BENCH.DBF", user_across); }));
+    }
+    if (totals_across.records != totals.records || totals_across.text != totals.text ||
+        totals_across.balance != totals.balance || totals_across.visits != totals.visits) {
+      Die("the scans of the two user records differ");
     }
     if (totals.records != count || totals.deleted != 0 || totals.visits != expected.visits ||
         totals.active != expected.active ||
@@ -531,6 +570,7 @@ int main(int argc, char** argv) {
     const double rr = Median(raw_read);
     std::printf("raw-read %10.1f ms   (1 MiB read() calls over the table, summed as 64-bit words)\n", rr);
     Line("scan", Median(scan), "raw-read", rr, 4);
+    Line("scan", Median(scan_across), "raw-read", rr, 0, "(user record across a page, inside CITY)");
   }
 
   // REPLACE against rewriting the whole table with large I/O, and against
