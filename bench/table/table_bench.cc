@@ -304,6 +304,8 @@ struct ScanTotals {
   double rate = 0;
   std::int64_t active = 0;
   std::uint64_t text = 0;  // lengths, first and last characters of the text slots
+
+  bool operator==(const ScanTotals&) const = default;
 };
 
 // USE, GoTop (USE does it), SKIP(1) to the end, every slot read. The slots
@@ -557,10 +559,7 @@ int main(int argc, char** argv) {
       scan.push_back(Time([&] { totals = Scan("BENCH.DBF", user); }));
       scan_across.push_back(Time([&] { totals_across = Scan("BENCH.DBF", user_across); }));
     }
-    if (totals_across.records != totals.records || totals_across.text != totals.text ||
-        totals_across.balance != totals.balance || totals_across.visits != totals.visits) {
-      Die("the scans of the two user records differ");
-    }
+    if (totals_across != totals) Die("the scans of the two user records differ");
     if (totals.records != count || totals.deleted != 0 || totals.visits != expected.visits ||
         totals.active != expected.active ||
         std::fabs(totals.balance - static_cast<double>(expected.balance_cents) / 100.0) > 1.0) {

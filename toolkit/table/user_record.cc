@@ -5,9 +5,7 @@
 
 namespace toolkit::table {
 
-// Both conversions work on the bits of the IEEE double (1 sign bit, 11
-// exponent bits biased by 1023, 52 fraction bits): a 48-bit real is a
-// double with the exponent rebiased and the fraction cut to 39 bits.
+// The encoding works on the double's bits (real48 in the header).
 namespace {
 
 using real48::kDoubleBias;
