@@ -35,6 +35,10 @@ using FileFault = std::function<int(const FileCallInfo&)>;
 // Installs `fault` (an empty one: none) and returns the one it replaces.
 FileFault SetFileFault(FileFault fault);
 
+// A fault is installed: file access that does not go through the file
+// services (background_read.h) stays away while it is.
+bool FileFaultInstalled();
+
 // A fault for the lifetime of a scope.
 class ScopedFileFault {
  public:

@@ -304,6 +304,8 @@ int WriteFully(int fd, std::int64_t offset, const void* buf, std::size_t size) {
 
 }  // namespace
 
+bool FileFaultInstalled() { return static_cast<bool>(InstalledFault()); }
+
 FileFault SetFileFault(FileFault fault) {
   FileFault previous = std::move(InstalledFault());
   InstalledFault() = std::move(fault);

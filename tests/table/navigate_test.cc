@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/table/plain_record_load.h"
@@ -231,6 +235,92 @@ TEST_F(NavigateTest, AScanReadsAheadInWholeRecordsUpToTheLargestBlock) {
     // there: the 4 MiB take the blocks up to it and then whole ones.
     EXPECT_LE(g_read_sizes.size(), 4u * 1024 * 1024 / cap + 12) << "the window fell back";
   }
+}
+
+// Descriptors open in this process.
+int OpenDescriptors() {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)e;
+    ++n;
+  }
+  return n;
+}
+
+// Once its blocks are at full size, a scan has the block after the one it
+// is in read in the background. What the program writes into that block
+// through another work area before the scan gets there is what the scan
+// loads, with background reads (no fault installed) and without them (a
+// fault that lets every call through); closing the table mid-scan leaves no
+// descriptor of it open.
+TEST_F(NavigateTest, ALongScanSeesWritesIntoTheBlockReadInTheBackground) {
+  TableBytes t;
+  t.fields = {{"NAME", 'C', 99}};
+  const int count = 12000;  // 1.2 MB: blocks of 2621 records
+  for (int r = 1; r <= count; ++r) {
+    std::string rec = "R" + std::to_string(r);
+    rec.resize(99, ' ');
+    t.records.push_back(rec);
+  }
+  const std::string bytes = BuildDbf(t);
+  const std::int64_t hl = Get16(bytes, 8), rl = Get16(bytes, 10);
+  for (const bool faulted : {false, true}) {
+    SCOPED_TRACE(faulted ? "a fault installed" : "no fault");
+    Write("LONG.DBF", bytes);
+    std::optional<platform::ScopedFileFault> fault;
+    if (faulted) fault.emplace([](const platform::FileCallInfo&) { return 0; });
+    shared.CurrentArea = 1;
+    ASSERT_TRUE(Use("LONG"));
+    shared.CurrentArea = 2;
+    ASSERT_TRUE(Use("./LONG.DBF"));
+    GoTop();
+    std::vector<bool> changed(count + 1, false);
+    int seen = 0, background = 0;
+    while (!AtEof()) {
+      ++seen;
+      const int n = RecNo();
+      const std::string want = changed[static_cast<std::size_t>(n)] ? "CHANGED " + std::to_string(n)
+                                                                      : "R" + std::to_string(n);
+      if (RTrim(Text(1)) != want) {
+        ADD_FAILURE() << "record " << n << ": " << RTrim(Text(1));
+        break;
+      }
+      const ReadAhead& c = CurrentWorkArea().Table.Cache;
+      if (n % 500 == 0 && c.next.Pending()) {
+        // The first and the last record of that block, once it has been read.
+        ++background;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto first = static_cast<std::int32_t>((c.next.offset() - hl) / rl + 1);
+        const auto last = static_cast<std::int32_t>(first + static_cast<std::int64_t>(c.next.size()) / rl - 1);
+        shared.CurrentArea = 1;
+        for (const std::int32_t m : {first, last}) {
+          GO(m);
+          SetText(1, "CHANGED " + std::to_string(m));
+          REPLACE();
+          ASSERT_TRUE(engine.DbOk);
+          changed[static_cast<std::size_t>(m)] = true;
+        }
+        shared.CurrentArea = 2;
+      }
+      SKIP(1);
+    }
+    EXPECT_EQ(seen, count);
+    if (faulted) {
+      EXPECT_EQ(background, 0);
+    } else {
+      EXPECT_GT(background, 0);
+    }
+    USE("", nullptr, 0);
+    shared.CurrentArea = 1;
+    USE("", nullptr, 0);
+  }
+  const int open_before = OpenDescriptors();
+  ASSERT_TRUE(Use("LONG"));
+  GoTop();
+  while (!AtEof() && !CurrentWorkArea().Table.Cache.next.Pending()) SKIP(1);
+  EXPECT_FALSE(AtEof());
+  USE("", nullptr, 0);
+  EXPECT_EQ(OpenDescriptors(), open_before);
 }
 
 int FailingSeek(const platform::FileCallInfo& c) {

@@ -89,6 +89,10 @@ namespace {
 // of the file.
 void UpdateReadAhead(ReadAhead& c, std::int64_t offset, const std::uint8_t* bytes,
                      std::size_t size) {
+  if (c.next.Pending() && offset < c.next.offset() + static_cast<std::int64_t>(c.next.size()) &&
+      c.next.offset() < offset + static_cast<std::int64_t>(size)) {
+    c.next.Drop();
+  }
   if (c.length == 0) return;
   const std::int64_t lo = std::max(offset, c.offset);
   const std::int64_t hi =

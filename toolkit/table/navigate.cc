@@ -61,12 +61,26 @@ int FillReadAhead(TableFile& t, std::int64_t offset) {
                            std::int64_t{t.RecordCount} * std::int64_t{t.RecordLength};
   std::size_t want = c.window;
   if (end - offset < static_cast<std::int64_t>(want)) want = static_cast<std::size_t>(end - offset);
-  int err = t.File.Seek(offset);
+  // The block read in the background is this one, or of no use.
+  int err = 0;
   std::size_t got = 0;
-  if (err == 0) err = t.File.Read(c.bytes.data(), want, &got);
+  if (continues && c.next.Pending() && c.next.offset() == offset && c.next.size() == want &&
+      c.next.Take(c.bytes)) {
+    got = want;
+  } else {
+    c.next.Drop();
+    err = t.File.Seek(offset);
+    if (err == 0) err = t.File.Read(c.bytes.data(), want, &got);
+  }
   if (err == 0) {
     c.offset = offset;
     c.length = got;
+    // A scan at full-sized blocks: the next block is read while this one
+    // is used.
+    const std::int64_t after = offset + static_cast<std::int64_t>(got);
+    if (c.window == cap && got == want && after < end) {
+      c.next.Start(t.File.fd(), after, static_cast<std::size_t>(std::min<std::int64_t>(end - after, cap)));
+    }
   }
   // A scan's step may load these records straight from here (ScanStep).
   c.scan = t.Visual == nullptr && t.RawRecord.size() == t.RecordLength && t.LoadPlanBytes == t.RecordLength &&

@@ -33,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/background_read.h"
 #include "platform/files.h"
 #include "toolkit/table/shared_state.h"
 
@@ -81,9 +82,13 @@ enum class TableState : std::uint8_t {
 // now; the engine's own writes are copied into it. A block starts at 32
 // records (a screenful of a grid) and doubles while the scan goes on, up to
 // the buffer's size, so that a short run of records reads little and a long
-// scan reads in large blocks.
+// scan reads in large blocks. Once the blocks are at full size, the block
+// after the one held is read in the background (`next`), so that the
+// kernel's copy of it overlaps the scan of this one; a write of the engine
+// into its part of the file drops it.
 struct ReadAhead {
   std::vector<std::uint8_t> bytes;
+  platform::BackgroundRead next;
   std::int64_t offset = 0;      // file offset of bytes[0]
   std::size_t length = 0;       // bytes valid
   std::size_t window = 0;       // size of the next block, 0 = not started

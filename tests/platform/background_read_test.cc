@@ -1,0 +1,173 @@
+// Reads of a block in the background: the bytes at the offset or nothing,
+// never with a fault installed, no descriptor left behind, a thread that
+// takes no signals, and a child of a fork that never waits for its parent's.
+#include "platform/background_read.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/file_faults.h"
+#include "tests/support/run.h"
+
+namespace {
+
+using platform::BackgroundRead;
+
+// Open descriptors of this process.
+int OpenDescriptors() {
+  int n = 0;
+  DIR* d = ::opendir("/proc/self/fd");
+  if (d == nullptr) return -1;
+  while (const dirent* e = ::readdir(d)) {
+    if (e->d_name[0] != '.') ++n;
+  }
+  ::closedir(d);
+  return n - 1;  // the directory's own
+}
+
+class BackgroundReadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < 100000; ++i) bytes_.push_back(static_cast<char>(i * 7 + i / 251));
+    dir_.WriteFile("BLOCKS", bytes_);
+    fd_ = ::open((dir_ / "BLOCKS").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd_, 0);
+  }
+  void TearDown() override { ::close(fd_); }
+
+  kit_test::ScratchDir dir_;
+  std::string bytes_;
+  int fd_ = -1;
+};
+
+TEST_F(BackgroundReadTest, TakesTheBytesAtTheOffsetOrLeavesTheBufferAsItWas) {
+  BackgroundRead r;
+  std::vector<std::uint8_t> got(10, 0xAA);
+  // Blocks one after the other, as a scan asks for them, each swapped in.
+  for (const std::int64_t at : {0, 4093, 50000, 99000}) {
+    SCOPED_TRACE(at);
+    ASSERT_TRUE(r.Start(fd_, at, 1000));
+    EXPECT_TRUE(r.Pending());
+    EXPECT_EQ(r.offset(), at);
+    EXPECT_EQ(r.size(), 1000u);
+    ASSERT_TRUE(r.Take(got));
+    EXPECT_FALSE(r.Pending());
+    ASSERT_GE(got.size(), 1000u);
+    EXPECT_EQ(std::string(got.begin(), got.begin() + 1000), bytes_.substr(static_cast<std::size_t>(at), 1000));
+  }
+  // Past the end of the file, or from a descriptor that cannot read: not
+  // taken, and the caller's bytes stay.
+  const std::vector<std::uint8_t> before = got;
+  ASSERT_TRUE(r.Start(fd_, 99500, 1000));
+  EXPECT_FALSE(r.Take(got));
+  EXPECT_EQ(got, before);
+  const int unreadable = ::open((dir_ / "BLOCKS").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(unreadable, 0);
+  ASSERT_TRUE(r.Start(unreadable, 0, 1000));
+  ::close(unreadable);  // the read has a descriptor of its own
+  EXPECT_FALSE(r.Take(got));
+  EXPECT_EQ(got, before);
+  EXPECT_FALSE(r.Take(got));  // nothing pending
+  EXPECT_FALSE(r.Start(fd_, 0, 0));
+  EXPECT_FALSE(r.Start(-1, 0, 10));
+}
+
+// Nor is one taken that a fault came after: the caller reads through it.
+TEST_F(BackgroundReadTest, NoReadIsStartedOrTakenWhileAFileFaultIsInstalled) {
+  BackgroundRead r;
+  std::vector<std::uint8_t> got;
+  {
+    platform::ScopedFileFault fault([](const platform::FileCallInfo&) { return 0; });
+    EXPECT_FALSE(r.Start(fd_, 0, 100));
+    EXPECT_FALSE(r.Pending());
+  }
+  ASSERT_TRUE(r.Start(fd_, 0, 100));
+  {
+    platform::ScopedFileFault fault([](const platform::FileCallInfo&) { return 0; });
+    EXPECT_FALSE(r.Take(got));
+    EXPECT_FALSE(r.Pending());
+  }
+  EXPECT_TRUE(got.empty());
+}
+
+// Dropped, replaced, destroyed or assigned over: the read's duplicate of
+// the descriptor is closed by then.
+TEST_F(BackgroundReadTest, LeavesNoDescriptorBehind) {
+  const int open_before = OpenDescriptors();
+  {
+    BackgroundRead r;
+    ASSERT_TRUE(r.Start(fd_, 0, 50000));
+    r.Drop();
+    EXPECT_EQ(OpenDescriptors(), open_before);
+    ASSERT_TRUE(r.Start(fd_, 0, 50000));
+    ASSERT_TRUE(r.Start(fd_, 50000, 50000));  // the first one dropped
+    r = BackgroundRead{};
+    EXPECT_EQ(OpenDescriptors(), open_before);
+    ASSERT_TRUE(r.Start(fd_, 0, 50000));
+  }
+  EXPECT_EQ(OpenDescriptors(), open_before);
+}
+
+// The reading thread blocks every signal: they reach the program's own
+// threads as before.
+TEST_F(BackgroundReadTest, TheReadingThreadTakesNoSignals) {
+  BackgroundRead r;
+  std::vector<std::uint8_t> got;
+  ASSERT_TRUE(r.Start(fd_, 0, 100));
+  ASSERT_TRUE(r.Take(got));
+  int threads = 0;
+  DIR* d = ::opendir("/proc/self/task");
+  ASSERT_NE(d, nullptr);
+  while (const dirent* e = ::readdir(d)) {
+    const std::string tid = e->d_name;
+    if (tid == "." || tid == ".." || std::stol(tid) == ::getpid()) continue;
+    std::ifstream status("/proc/self/task/" + tid + "/status");
+    std::string line, blocked;
+    while (std::getline(status, line)) {
+      if (line.rfind("SigBlk:", 0) == 0) blocked = line.substr(line.find_first_not_of(" \t", 7));
+    }
+    ++threads;
+    const std::uint64_t mask = std::stoull(blocked, nullptr, 16);
+    for (const int sig : {SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGPIPE, SIGALRM, SIGTERM, SIGCHLD, SIGCONT,
+                          SIGTSTP, SIGWINCH}) {
+      EXPECT_NE(mask & (std::uint64_t{1} << (sig - 1)), 0u) << "thread " << tid << ", signal " << sig;
+    }
+  }
+  ::closedir(d);
+  EXPECT_GE(threads, 1);
+}
+
+// A child of a fork has no thread of its parent's: a read the parent
+// started is not taken there, and nothing waits for it; the child's own
+// reads are served by a thread of its own.
+TEST_F(BackgroundReadTest, AForkedChildNeverWaitsForItsParentsRead) {
+  BackgroundRead r;
+  ASSERT_TRUE(r.Start(fd_, 0, 100000));
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::alarm(10);
+    std::vector<std::uint8_t> got;
+    if (r.Take(got)) ::_exit(1);
+    BackgroundRead own;
+    if (!own.Start(fd_, 10, 20) || !own.Take(got)) ::_exit(2);
+    if (std::string(got.begin(), got.begin() + 20) != bytes_.substr(10, 20)) ::_exit(3);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::vector<std::uint8_t> got;
+  EXPECT_TRUE(r.Take(got));
+}
+
+}  // namespace
