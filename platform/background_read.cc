@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -93,7 +94,7 @@ Reader* ReaderOfThisProcess() {
 
 }  // namespace
 
-bool BackgroundRead::Start(int fd, std::int64_t offset, std::size_t size) {
+bool BackgroundRead::Start(int fd, std::int64_t offset, std::size_t size, std::size_t buffer_size) {
   Drop();
   if (size == 0 || fd < 0 || FileFaultInstalled()) return false;
   Reader* r = ReaderOfThisProcess();
@@ -102,7 +103,7 @@ bool BackgroundRead::Start(int fd, std::int64_t offset, std::size_t size) {
   try {
     job = std::make_shared<Job>();
     job->bytes = std::move(spare_);
-    if (job->bytes.size() < size) job->bytes.resize(size);
+    if (job->bytes.size() < std::max(size, buffer_size)) job->bytes.resize(std::max(size, buffer_size));
   } catch (const std::bad_alloc&) {
     return false;
   }

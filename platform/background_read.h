@@ -44,11 +44,12 @@ class BackgroundRead {
   BackgroundRead(const BackgroundRead&) = delete;
   BackgroundRead& operator=(const BackgroundRead&) = delete;
 
-  // Starts reading `size` bytes of `fd` at `offset`. False: no read was
+  // Starts reading `size` bytes of `fd` at `offset`, into a buffer of at
+  // least `buffer_size` bytes (and at least `size`). False: no read was
   // started (a fault installed, no thread to be had, no descriptor to
   // spare, a size of 0), and nothing changed. A read already started is
   // dropped first.
-  bool Start(int fd, std::int64_t offset, std::size_t size);
+  bool Start(int fd, std::int64_t offset, std::size_t size, std::size_t buffer_size = 0);
 
   // A read started and neither taken nor dropped.
   bool Pending() const { return job_ != nullptr; }

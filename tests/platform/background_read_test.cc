@@ -64,6 +64,11 @@ TEST_F(BackgroundReadTest, TakesTheBytesAtTheOffsetOrLeavesTheBufferAsItWas) {
     ASSERT_GE(got.size(), 1000u);
     EXPECT_EQ(std::string(got.begin(), got.begin() + 1000), bytes_.substr(static_cast<std::size_t>(at), 1000));
   }
+  // The buffer handed back is as large as asked for, the block at its start.
+  ASSERT_TRUE(r.Start(fd_, 7, 100, 5000));
+  ASSERT_TRUE(r.Take(got));
+  EXPECT_GE(got.size(), 5000u);
+  EXPECT_EQ(std::string(got.begin(), got.begin() + 100), bytes_.substr(7, 100));
   // Past the end of the file, or from a descriptor that cannot read: not
   // taken, and the caller's bytes stay.
   const std::vector<std::uint8_t> before = got;

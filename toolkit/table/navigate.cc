@@ -79,7 +79,9 @@ int FillReadAhead(TableFile& t, std::int64_t offset) {
     // is used.
     const std::int64_t after = offset + static_cast<std::int64_t>(got);
     if (c.window == cap && got == want && after < end) {
-      c.next.Start(t.File.fd(), after, static_cast<std::size_t>(std::min<std::int64_t>(end - after, cap)));
+      // (Into a buffer as large as this one, so that the two take turns.)
+      c.next.Start(t.File.fd(), after, static_cast<std::size_t>(std::min<std::int64_t>(end - after, cap)),
+                   c.bytes.size());
     }
   }
   // A scan's step may load these records straight from here (ScanStep).
