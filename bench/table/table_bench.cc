@@ -258,14 +258,21 @@ Layout Generate(const std::string& name, std::int32_t count, Expected* expected)
 
 // The file once with 1 MiB read() calls; returns the byte sum.
 std::uint64_t RawRead(const std::string& path) {
-  static std::vector<std::uint8_t> buf(kBlock);
+  // The buffer starts a page, as each block of the file does in the page
+  // cache. The kernel's copy into a buffer that starts 1 to 31 bytes past
+  // the block's place in its page takes 4 to 6 times as long on this kind of
+  // machine, and a heap block of 1 MiB that malloc maps on its own starts 16
+  // bytes into a page: the anchor's figure would hang on where it lies.
+  static std::vector<std::uint8_t> space(kBlock + 4096);
+  static std::uint8_t* const buf =
+      space.data() + (4096 - reinterpret_cast<std::uintptr_t>(space.data()) % 4096) % 4096;
   const int fd = OpenOrDie(path, O_RDONLY);
   std::uint64_t sum = 0;
   for (;;) {
-    const ssize_t r = ::read(fd, buf.data(), buf.size());
+    const ssize_t r = ::read(fd, buf, kBlock);
     if (r < 0) Die("read failed");
     if (r == 0) break;
-    sum += SumWords(buf.data(), static_cast<std::size_t>(r));
+    sum += SumWords(buf, static_cast<std::size_t>(r));
   }
   ::close(fd);
   return sum;
