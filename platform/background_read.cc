@@ -107,7 +107,7 @@ bool BackgroundRead::Start(int fd, std::int64_t offset, std::size_t size, std::s
   } catch (const std::bad_alloc&) {
     return false;
   }
-  job->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  job->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);  // never one of the standard three
   if (job->fd < 0) {
     spare_ = std::move(job->bytes);
     return false;
