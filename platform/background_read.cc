@@ -27,9 +27,9 @@ struct BackgroundRead::Job {
   std::size_t size = 0;
   std::vector<std::uint8_t> bytes;
   pid_t owner = 0;  // the process that started it
-  // Written by the thread before `done`, read by the caller after it.
+  // Written by the thread before `done`, read by the caller after it: a
+  // failed read ends short of `size`.
   std::size_t got = 0;
-  bool failed = false;
   std::atomic<std::uint32_t> done{0};
 };
 
@@ -120,18 +120,15 @@ bool BackgroundRead::Start(int fd, std::int64_t offset, std::size_t size, std::s
     // All of the block, or up to the end of the file.
     r->queue.emplace_back([job] {
       std::size_t done = 0;
-      bool failed = false;
       while (done < job->size) {
         const ssize_t n = ::pread(job->fd, job->bytes.data() + done, job->size - done,
                                   static_cast<off_t>(job->offset + static_cast<std::int64_t>(done)));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) failed = true;
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
       }
       ::close(job->fd);
       job->got = done;
-      job->failed = failed;
       job->done.store(1, std::memory_order_release);
       job->done.notify_all();
     });
@@ -169,7 +166,7 @@ bool BackgroundRead::Take(std::vector<std::uint8_t>& bytes) {
   }
   std::shared_ptr<Job> job = std::move(job_);
   if (!WaitFor(*job)) return false;
-  if (job->failed || job->got != job->size) {
+  if (job->got != job->size) {
     spare_ = std::move(job->bytes);
     return false;
   }

@@ -22,17 +22,7 @@ namespace {
 
 using platform::BackgroundRead;
 
-// Open descriptors of this process.
-int OpenDescriptors() {
-  int n = 0;
-  DIR* d = ::opendir("/proc/self/fd");
-  if (d == nullptr) return -1;
-  while (const dirent* e = ::readdir(d)) {
-    if (e->d_name[0] != '.') ++n;
-  }
-  ::closedir(d);
-  return n - 1;  // the directory's own
-}
+using kit_test::OpenDescriptors;
 
 class BackgroundReadTest : public ::testing::Test {
  protected:

@@ -112,6 +112,15 @@ std::string SourcePath(const std::string& relative) {
   return std::string(KIT_SOURCE_DIR) + "/" + relative;
 }
 
+int OpenDescriptors() {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++n;
+  }
+  return n - 1;  // the listing's own
+}
+
 std::string ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};

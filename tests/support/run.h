@@ -74,6 +74,9 @@ int WaitForExit(int pid);
 // used then.
 std::vector<std::string> FakeTimeEnvironment(const std::string& date);
 
+// The descriptors this process has open.
+int OpenDescriptors();
+
 // Reads a whole file (binary). Empty when it cannot be read.
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);

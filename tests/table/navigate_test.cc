@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <random>
@@ -237,16 +236,6 @@ TEST_F(NavigateTest, AScanReadsAheadInWholeRecordsUpToTheLargestBlock) {
   }
 }
 
-// Descriptors open in this process.
-int OpenDescriptors() {
-  int n = 0;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
-    (void)e;
-    ++n;
-  }
-  return n;
-}
-
 // Once its blocks are at full size, a scan has the block after the one it
 // is in read in the background. What the program writes into that block
 // through another work area before the scan gets there is what the scan
@@ -314,13 +303,13 @@ TEST_F(NavigateTest, ALongScanSeesWritesIntoTheBlockReadInTheBackground) {
     shared.CurrentArea = 1;
     USE("", nullptr, 0);
   }
-  const int open_before = OpenDescriptors();
+  const int open_before = kit_test::OpenDescriptors();
   ASSERT_TRUE(Use("LONG"));
   GoTop();
   while (!AtEof() && !CurrentWorkArea().Table.Cache.next.Pending()) SKIP(1);
   EXPECT_FALSE(AtEof());
   USE("", nullptr, 0);
-  EXPECT_EQ(OpenDescriptors(), open_before);
+  EXPECT_EQ(kit_test::OpenDescriptors(), open_before);
 }
 
 int FailingSeek(const platform::FileCallInfo& c) {
