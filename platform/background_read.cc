@@ -26,6 +26,8 @@ struct BackgroundRead::Job {
   std::int64_t offset = 0;
   std::size_t size = 0;
   std::vector<std::uint8_t> bytes;
+  Then then;        // on the whole block, on the thread
+  std::atomic<bool> hurry{false};  // set by the caller before it waits
   pid_t owner = 0;  // the process that started it
   // Written by the thread before `done`, read by the caller after it: a
   // failed read ends short of `size`.
@@ -94,7 +96,7 @@ Reader* ReaderOfThisProcess() {
 
 }  // namespace
 
-bool BackgroundRead::Start(int fd, std::int64_t offset, std::size_t size, std::size_t buffer_size) {
+bool BackgroundRead::Start(int fd, std::int64_t offset, std::size_t size, std::size_t buffer_size, Then then) {
   Drop();
   if (size == 0 || fd < 0 || FileFaultInstalled()) return false;
   Reader* r = ReaderOfThisProcess();
@@ -114,6 +116,7 @@ bool BackgroundRead::Start(int fd, std::int64_t offset, std::size_t size, std::s
   }
   job->offset = offset;
   job->size = size;
+  job->then = std::move(then);
   job->owner = r->owner;
   try {
     std::lock_guard<std::mutex> hold(r->lock);
@@ -128,6 +131,7 @@ bool BackgroundRead::Start(int fd, std::int64_t offset, std::size_t size, std::s
         done += static_cast<std::size_t>(n);
       }
       ::close(job->fd);
+      if (done == job->size && job->then) job->then(job->bytes.data(), done, job->hurry);
       job->got = done;
       job->done.store(1, std::memory_order_release);
       job->done.notify_all();
@@ -150,8 +154,9 @@ namespace {
 
 // Waits for the job's end; false for a job started before a fork, which no
 // thread of this process finishes.
-bool WaitFor(const BackgroundRead::Job& job) {
+bool WaitFor(BackgroundRead::Job& job) {
   if (job.owner != ::getpid()) return false;
+  job.hurry.store(true, std::memory_order_relaxed);
   job.done.wait(0, std::memory_order_acquire);
   return true;
 }

@@ -18,8 +18,10 @@
 // program's own threads as before.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -44,12 +46,20 @@ class BackgroundRead {
   BackgroundRead(const BackgroundRead&) = delete;
   BackgroundRead& operator=(const BackgroundRead&) = delete;
 
+  // Work done on the block on the reader's thread once all of it was read,
+  // before the read counts as ended: Take and Drop return only after it.
+  // They set `hurry` first, and the work then ends as soon as it can, so
+  // that they wait for little more than the read. It may touch only what it
+  // owns (what it captured and its caller leaves alone while the read is
+  // pending) and must not throw.
+  using Then = std::function<void(const std::uint8_t* bytes, std::size_t size, const std::atomic<bool>& hurry)>;
+
   // Starts reading `size` bytes of `fd` at `offset`, into a buffer of at
-  // least `buffer_size` bytes (and at least `size`). False: no read was
-  // started (a fault installed, no thread to be had, no descriptor to
-  // spare, a size of 0), and nothing changed. A read already started is
-  // dropped first.
-  bool Start(int fd, std::int64_t offset, std::size_t size, std::size_t buffer_size = 0);
+  // least `buffer_size` bytes (and at least `size`), then `then` on them.
+  // False: no read was started (a fault installed, no thread to be had, no
+  // descriptor to spare, a size of 0), and nothing changed. A read already
+  // started is dropped first.
+  bool Start(int fd, std::int64_t offset, std::size_t size, std::size_t buffer_size = 0, Then then = {});
 
   // A read started and neither taken nor dropped.
   bool Pending() const { return job_ != nullptr; }

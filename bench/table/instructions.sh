@@ -4,7 +4,10 @@
 # does (the read of the next record, the conversion of every field into the
 # user record, the bookkeeping), divided by the records it scanned: the
 # repetition scans the table twice (its user record at a page's start, then
-# across a page), through the same instructions.
+# across a page), through the same instructions. (A long scan's reading
+# thread also loads records of the block ahead until the scan gets there;
+# under callgrind, which runs one thread at a time, the scan nearly always
+# gets there first, so the count is that of the whole load on one thread.)
 # Goal: at most 450 a record. Builds nothing.
 #
 #   bench/table/instructions.sh [BUILD_DIR [N]]      (defaults: build, 100000)

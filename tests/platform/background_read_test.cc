@@ -1,6 +1,7 @@
 // Reads of a block in the background: the bytes at the offset or nothing,
 // never with a fault installed, no descriptor left behind, a thread that
-// takes no signals, and a child of a fork that never waits for its parent's.
+// takes no signals, a child of a fork that never waits for its parent's,
+// and the work given with a read.
 #include "platform/background_read.h"
 
 #include <dirent.h>
@@ -10,9 +11,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/file_faults.h"
@@ -38,6 +43,50 @@ class BackgroundReadTest : public ::testing::Test {
   std::string bytes_;
   int fd_ = -1;
 };
+
+// The work given with a read runs on the whole block once it was read, and
+// not on a block cut short. Take and Drop hurry it: a work that goes on
+// until it is hurried lets them return.
+TEST_F(BackgroundReadTest, TheWorkRunsOnTheBlockReadAndEndsWhenHurried) {
+  BackgroundRead r;
+  std::vector<std::uint8_t> got;
+  struct Seen {
+    std::string bytes;
+    int runs = 0;
+  };
+  auto seen = std::make_shared<Seen>();
+  auto record = [seen](const std::uint8_t* b, std::size_t n, const std::atomic<bool>&) {
+    seen->bytes.assign(reinterpret_cast<const char*>(b), n);
+    ++seen->runs;
+  };
+  ASSERT_TRUE(r.Start(fd_, 4093, 1000, 0, record));
+  ASSERT_TRUE(r.Take(got));
+  EXPECT_EQ(seen->runs, 1);
+  EXPECT_EQ(seen->bytes, bytes_.substr(4093, 1000));
+  ASSERT_TRUE(r.Start(fd_, 99500, 1000, 0, record));  // 500 bytes to be had
+  EXPECT_FALSE(r.Take(got));
+  EXPECT_EQ(seen->runs, 1);
+
+  // Ends when hurried, or after a minute (then the test fails).
+  auto until_hurried = [](const std::uint8_t*, std::size_t, const std::atomic<bool>& hurry) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!hurry.load() && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+  };
+  for (const bool take : {true, false}) {
+    SCOPED_TRACE(take ? "Take" : "Drop");
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(r.Start(fd_, 0, 1000, 0, until_hurried));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (take) {
+      EXPECT_TRUE(r.Take(got));
+      EXPECT_EQ(std::string(got.begin(), got.begin() + 1000), bytes_.substr(0, 1000));
+    } else {
+      r.Drop();
+    }
+    EXPECT_FALSE(r.Pending());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  }
+}
 
 TEST_F(BackgroundReadTest, TakesTheBytesAtTheOffsetOrLeavesTheBufferAsItWas) {
   BackgroundRead r;

@@ -109,6 +109,52 @@ TEST_F(NavigateTest, ScanSeesWritesMadeThroughAnotherArea) {
   EXPECT_EQ(RTrim(Text(1)), "CHANGED");
 }
 
+// A table of random layout (C, D, L and N fields) and `count` records of
+// random bytes: numbers mostly as a writer formats them, sometimes cut or
+// made of other characters; dates mostly valid; a tenth of the records
+// marked deleted; more records when they are fewer than `file_bytes` worth.
+TableBytes RandomTable(std::mt19937& rng, int count, std::size_t file_bytes = 0) {
+  TableBytes t;
+  const int fields = 1 + static_cast<int>(rng() % 9);
+  for (int i = 0; i < fields; ++i) {
+    const std::string name = "F" + std::to_string(i);
+    switch (rng() % 6) {
+      case 0: t.fields.push_back({name, 'C', 1 + static_cast<int>(rng() % 50)}); break;
+      case 1: t.fields.push_back({name, 'D', 8}); break;
+      case 2: t.fields.push_back({name, 'L', 1}); break;
+      default: {
+        const int length = 1 + static_cast<int>(rng() % 18);
+        t.fields.push_back({name, 'N', length, rng() % 2 == 0 ? 0 : static_cast<int>(rng() % length)});
+      }
+    }
+  }
+  std::size_t length = 1;
+  for (const FieldSpec& f : t.fields) length += static_cast<std::size_t>(f.length);
+  count = std::max(count, static_cast<int>(file_bytes / length));
+  for (int r = 0; r < count; ++r) {
+    std::string rec;
+    for (const FieldSpec& f : t.fields) {
+      std::string bytes(static_cast<std::size_t>(f.length), ' ');
+      if (f.type == 'N' && rng() % 8 != 0) {  // as a writer formats a number, or cut
+        char text[64];
+        const double v = (static_cast<double>(rng() % 2000000) - 500000.0) / 100.0;
+        std::snprintf(text, sizeof text, "%*.*f", f.length, f.decimals, v);
+        bytes.assign(text, std::min<std::size_t>(std::strlen(text), bytes.size()));
+        bytes.resize(static_cast<std::size_t>(f.length), ' ');
+      } else if (f.type == 'D' && rng() % 4 != 0) {
+        std::snprintf(bytes.data(), bytes.size() + 1, "%04u%02u%02u", 1900 + static_cast<unsigned>(rng() % 200),
+                      1 + static_cast<unsigned>(rng() % 12), 1 + static_cast<unsigned>(rng() % 28));
+      } else {
+        for (char& c : bytes) c = "0123456789 .-+TtFY*ab"[rng() % 21];
+      }
+      rec += bytes;
+    }
+    t.records.push_back(rec);
+    t.deleted.push_back(rng() % 10 == 0);
+  }
+  return t;
+}
+
 // A scan (GoTop, then SKIP(1) to the end) on tables of random layout and
 // bytes: every record it stops at is the file's record, loaded as the plain
 // field-by-field load does, and it stops at every record but the marked
@@ -117,42 +163,8 @@ TEST_F(NavigateTest, AScanLoadsEveryRecordAsThePlainLoad) {
   std::mt19937 rng(20261231);
   for (int round = 0; round < 24; ++round) {
     SCOPED_TRACE(round);
-    TableBytes t;
-    const int fields = 1 + static_cast<int>(rng() % 9);
-    for (int i = 0; i < fields; ++i) {
-      const std::string name = "F" + std::to_string(i);
-      switch (rng() % 6) {
-        case 0: t.fields.push_back({name, 'C', 1 + static_cast<int>(rng() % 50)}); break;
-        case 1: t.fields.push_back({name, 'D', 8}); break;
-        case 2: t.fields.push_back({name, 'L', 1}); break;
-        default: {
-          const int length = 1 + static_cast<int>(rng() % 18);
-          t.fields.push_back({name, 'N', length, rng() % 2 == 0 ? 0 : static_cast<int>(rng() % length)});
-        }
-      }
-    }
     const int count = 300;
-    for (int r = 0; r < count; ++r) {
-      std::string rec;
-      for (const FieldSpec& f : t.fields) {
-        std::string bytes(static_cast<std::size_t>(f.length), ' ');
-        if (f.type == 'N' && rng() % 8 != 0) {  // as a writer formats a number, or cut
-          char text[64];
-          const double v = (static_cast<double>(rng() % 2000000) - 500000.0) / 100.0;
-          std::snprintf(text, sizeof text, "%*.*f", f.length, f.decimals, v);
-          bytes.assign(text, std::min<std::size_t>(std::strlen(text), bytes.size()));
-          bytes.resize(static_cast<std::size_t>(f.length), ' ');
-        } else if (f.type == 'D' && rng() % 4 != 0) {
-          std::snprintf(bytes.data(), bytes.size() + 1, "%04u%02u%02u", 1900 + static_cast<unsigned>(rng() % 200),
-                        1 + static_cast<unsigned>(rng() % 12), 1 + static_cast<unsigned>(rng() % 28));
-        } else {
-          for (char& c : bytes) c = "0123456789 .-+TtFY*ab"[rng() % 21];
-        }
-        rec += bytes;
-      }
-      t.records.push_back(rec);
-      t.deleted.push_back(rng() % 10 == 0);
-    }
+    const TableBytes t = RandomTable(rng, count);
     Write("RAND.DBF", BuildDbf(t));
     const std::string file = Read("RAND.DBF");
     const std::size_t hl = Get16(file, 8), rl = Get16(file, 10);
@@ -183,6 +195,79 @@ TEST_F(NavigateTest, AScanLoadsEveryRecordAsThePlainLoad) {
     CloseDatabases();
   }
   shared.HideDeleted = false;
+}
+
+// The records a long scan finds loaded in the background are the plain
+// load's too, on tables of random layout. The scan gives the reading thread
+// time to load most of each block ahead; inside such a block it turns SET
+// CENTURY over, or marks a record a little ahead deleted through another
+// work area, and the records after that are the plain load of the bytes
+// and the setting as they are then.
+TEST_F(NavigateTest, AScanLoadsTheRecordsLoadedInTheBackgroundAsThePlainLoad) {
+  std::mt19937 rng(20270101);
+  std::int64_t from_background = 0;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    // Enough records for several blocks read in the background.
+    const TableBytes t = RandomTable(rng, 0, 8 * 256 * 1024);
+    const int count = static_cast<int>(t.records.size());
+    Write("RAND.DBF", BuildDbf(t));
+    std::string file = Read("RAND.DBF");
+    const std::size_t hl = Get16(file, 8), rl = Get16(file, 10);
+    shared.HideDeleted = false;
+    shared.CenturyOn = round % 2 == 0;
+    shared.CurrentArea = 2;
+    ASSERT_TRUE(Use("./RAND.DBF"));
+    shared.CurrentArea = 1;
+    ASSERT_TRUE(Use("RAND"));
+    const std::vector<FieldDesc> descs = CurrentWorkArea().Table.Fields;
+    std::vector<std::uint8_t> plain(kit_test::PlainUserRecordBytes(descs));
+    std::int64_t pending_at = -1;
+    std::int32_t changed_in = -1;  // the block last changed in, by its first record
+    int changes = 0;
+    GoTop();
+    for (std::int32_t n = 1; n <= count; ++n) {
+      ASSERT_FALSE(AtEof());
+      ASSERT_EQ(RecNo(), n);
+      const ReadAhead& c = CurrentWorkArea().Table.Cache;
+      const bool loaded_ahead =
+          n >= c.staged_first && n < c.staged_end && c.staged->century == shared.CenturyOn;
+      if (loaded_ahead) ++from_background;
+      const std::string raw = file.substr(hl + static_cast<std::size_t>(n - 1) * rl, rl);
+      kit_test::PlainLoadRecord(descs, reinterpret_cast<const std::uint8_t*>(raw.data()), plain.data(),
+                                shared.CenturyOn);
+      ASSERT_TRUE(std::equal(plain.begin(), plain.end(), Record().begin())) << "record " << n;
+      if (c.next.Pending() && c.next.offset() != pending_at) {
+        pending_at = c.next.offset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      if (loaded_ahead && n == c.staged_first + 100 && changed_in != c.staged_first) {
+        changed_in = c.staged_first;
+        if (++changes % 2 == 1) {
+          // The next unmarked record loaded ahead.
+          std::int32_t m = n + 1;
+          while (m < c.staged_end && file[hl + static_cast<std::size_t>(m - 1) * rl] == '*') ++m;
+          ASSERT_LT(m, c.staged_end);
+          shared.CurrentArea = 2;
+          GO(m);
+          DeleteRecord();
+          ASSERT_TRUE(engine.DbOk);
+          file[hl + static_cast<std::size_t>(m - 1) * rl] = '*';
+          shared.CurrentArea = 1;
+        } else {
+          shared.CenturyOn = !shared.CenturyOn;
+        }
+      }
+      SKIP(1);
+      ASSERT_TRUE(engine.DbOk);
+    }
+    EXPECT_TRUE(AtEof());
+    EXPECT_GE(changes, 2);
+    CloseDatabases();
+  }
+  shared.CenturyOn = false;
+  // The reading thread loaded records, and the scan took them.
+  EXPECT_GT(from_background, 1000);
 }
 
 std::vector<std::size_t> g_read_sizes;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -80,6 +81,22 @@ void SkipEach(std::int32_t n);
 void ToEndPosition(WorkArea& a);
 // Makes t's LoadPlan for its Fields and RawRecord.
 void PlanLoad(TableFile& t);
+
+// The user-record images of a block's first records, loaded on the
+// background read's thread by a copy of the table's plan, as RunLoadPlan
+// loads them, with SET CENTURY as it was when the read started. Filled in
+// by the scan's thread before the read starts and by the reading thread
+// until it ends, then read by the scan's thread: never both at once.
+struct StagedLoads {
+  std::vector<LoadStep> plan;
+  std::size_t record_length = 0;
+  std::size_t image_size = 0;  // the deleted flag and every slot
+  bool century = false;
+  std::int32_t first = 0;      // record number of the block's first record
+  std::size_t wanted = 0;      // records to load
+  std::size_t made = 0;        // records loaded, once the read has ended
+  std::vector<std::uint8_t> images;
+};
 // The steps that load a raw record of `raw_size` bytes with these fields
 // into the user record.
 std::vector<LoadStep> MakeLoadPlan(const std::vector<FieldDesc>& fields, std::size_t raw_size);

@@ -2,6 +2,7 @@
 // entries for the index engine and the field operations.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -34,10 +35,16 @@ constexpr std::size_t kReadAheadBytes = 256 * 1024;
 
 constexpr std::string_view kMemoText = "---MEMO---";
 
+// The work of loading the first records of the block of `size` bytes at
+// `offset` into c.staged_next, for the background read of that block;
+// none when the block's records are not to be loaded there (below).
+platform::BackgroundRead::Then LoadsOfBlock(TableFile& t, std::int64_t offset, std::size_t size);
+
 // Fills the read-ahead from `offset` on. Returns 0 or the DOS error.
 int FillReadAhead(TableFile& t, std::int64_t offset) {
   ReadAhead& c = t.Cache;
   internal::ReturnLoan(c);
+  c.staged_end = 0;
   // A block that follows the last one goes on with a scan: twice as large.
   const bool continues = c.window > 0 && c.length > 0 &&
                          offset == c.offset + static_cast<std::int64_t>(c.length);
@@ -67,11 +74,21 @@ int FillReadAhead(TableFile& t, std::int64_t offset) {
   if (continues && c.next.Pending() && c.next.offset() == offset && c.next.size() == want &&
       c.next.Take(c.bytes)) {
     got = want;
+    internal::StagedLoads* loads = c.staged_next.get();
+    if (loads != nullptr && loads->made > 0 &&
+        offset == std::int64_t{t.HeaderLength} + std::int64_t{loads->first - 1} * std::int64_t{t.RecordLength}) {
+      c.staged.swap(c.staged_next);
+      c.staged_first = loads->first;
+      c.staged_end = loads->first + static_cast<std::int32_t>(loads->made);
+    }
   } else {
     c.next.Drop();
     err = t.File.Seek(offset);
     if (err == 0) err = t.File.Read(c.bytes.data(), want, &got);
   }
+  // A scan's step may load these records straight from here (ScanStep).
+  c.scan = t.Visual == nullptr && t.RawRecord.size() == t.RecordLength && t.LoadPlanBytes == t.RecordLength &&
+           !t.LoadPlan.empty();
   if (err == 0) {
     c.offset = offset;
     c.length = got;
@@ -80,13 +97,10 @@ int FillReadAhead(TableFile& t, std::int64_t offset) {
     const std::int64_t after = offset + static_cast<std::int64_t>(got);
     if (c.window == cap && got == want && after < end) {
       // (Into a buffer as large as this one, so that the two take turns.)
-      c.next.Start(t.File.fd(), after, static_cast<std::size_t>(std::min<std::int64_t>(end - after, cap)),
-                   c.bytes.size());
+      const auto size = static_cast<std::size_t>(std::min<std::int64_t>(end - after, cap));
+      c.next.Start(t.File.fd(), after, size, c.bytes.size(), LoadsOfBlock(t, after, size));
     }
   }
-  // A scan's step may load these records straight from here (ScanStep).
-  c.scan = t.Visual == nullptr && t.RawRecord.size() == t.RecordLength && t.LoadPlanBytes == t.RecordLength &&
-           !t.LoadPlan.empty();
   return err;
 }
 
@@ -494,6 +508,9 @@ constexpr bool kAlignedNumbers = false;
 namespace internal {
 
 void PlanLoad(TableFile& t) {
+  // Records loaded in the background were loaded by the plan before.
+  t.Cache.next.Drop();
+  t.Cache.staged_end = 0;
   t.LoadPlan = MakeLoadPlan(t.Fields, t.RawRecord.size());
   t.LoadPlanBytes = t.RawRecord.size();
   t.Cache.scan = false;
@@ -826,6 +843,13 @@ template <bool kScan>
     a.LoadedRecord = n;
     c.lent_to = &a.LoadedRaw;
     c.lent = static_cast<std::size_t>(raw - c.bytes.data());
+    // Loaded in the background already, with this SET CENTURY.
+    if (n < c.staged_end && n >= c.staged_first && c.staged->century == century) {
+      const internal::StagedLoads& loads = *c.staged;
+      std::memcpy(user, loads.images.data() + static_cast<std::size_t>(n - c.staged_first) * loads.image_size,
+                  loads.image_size);
+      return true;
+    }
   } else {
     s = in->plan;
     raw = in->raw;
@@ -916,6 +940,18 @@ void RunLoadPlan(const LoadStep* s, const std::uint8_t* raw, std::uint8_t* user,
 }
 
 bool ScanStep() { return LoadChain<true>(nullptr); }
+
+}  // namespace internal
+
+namespace {
+
+// A scan's step loads from the read-ahead (ScanStep), and so may take
+// records loaded in the background.
+constexpr bool kScanSteps = true;
+
+}  // namespace
+
+namespace internal {
 #else
 }  // namespace
 
@@ -927,6 +963,16 @@ void RunLoadPlan(const LoadStep* s, const std::uint8_t* raw, std::uint8_t* user,
 }
 
 bool ScanStep() { return false; }
+
+}  // namespace internal
+
+namespace {
+
+constexpr bool kScanSteps = false;
+
+}  // namespace
+
+namespace internal {
 #endif
 
 void ConvertRecord(const std::vector<FieldDesc>& fields, const std::uint8_t* raw, std::size_t raw_size,
@@ -937,6 +983,56 @@ void ConvertRecord(const std::vector<FieldDesc>& fields, const std::uint8_t* raw
 }  // namespace internal
 
 void LoadRecord() { internal::LoadInto(CurrentWorkArea()); }
+
+namespace {
+
+platform::BackgroundRead::Then LoadsOfBlock(TableFile& t, std::int64_t offset, std::size_t size) {
+  ReadAhead& c = t.Cache;
+  if (c.staged_next) c.staged_next->made = 0;  // (no read is pending)
+  const std::size_t record = t.RecordLength;
+  if (!kScanSteps || !c.scan || record == 0 || (offset - t.HeaderLength) % static_cast<std::int64_t>(record) != 0) {
+    return {};
+  }
+  // An image is the whole user record only when the plan writes every byte
+  // of it: a date slot of more than 255 characters is not filled to its end.
+  std::size_t image_size = 1;
+  for (const FieldDesc& f : t.Fields) {
+    if (f.Type == 'D' && f.Length > 252) return {};
+    image_size += internal::UserSlotSize(f);
+  }
+  try {
+    if (!c.staged_next) c.staged_next = std::make_shared<internal::StagedLoads>();
+    internal::StagedLoads& loads = *c.staged_next;
+    loads.plan = t.LoadPlan;
+    loads.record_length = record;
+    loads.image_size = image_size;
+    loads.century = toolkit::shared.CenturyOn;
+    loads.first = static_cast<std::int32_t>((offset - t.HeaderLength) / static_cast<std::int64_t>(record)) + 1;
+    loads.wanted = size / record;
+    loads.images.resize(loads.wanted * image_size);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+  // The thread loads records from the block's start until the scan reaches
+  // the block and hurries it; the scan loads the rest itself. So the scan
+  // never waits for more than one record's load, and the two share the
+  // work as fast as each of them goes.
+  return [loads = c.staged_next](const std::uint8_t* bytes, std::size_t got, const std::atomic<bool>& hurry) {
+    const std::size_t count = std::min(loads->wanted, got / loads->record_length);
+    std::size_t i = 0;
+    try {
+      for (; i < count && !hurry.load(std::memory_order_relaxed); ++i) {
+        internal::RunLoadPlan(loads->plan.data(), bytes + i * loads->record_length,
+                              loads->images.data() + i * loads->image_size, loads->century);
+      }
+    } catch (const std::bad_alloc&) {
+      // (A number of more than 15 characters is read through a string.)
+    }
+    loads->made = i;
+  };
+}
+
+}  // namespace
 
 namespace {
 

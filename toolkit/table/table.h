@@ -39,6 +39,10 @@
 
 namespace toolkit::table {
 
+namespace internal {
+struct StagedLoads;  // (engine_internal.h)
+}  // namespace internal
+
 constexpr int kWorkAreas = 10;
 constexpr std::size_t kMaxFields = 255;
 constexpr std::size_t kMaxFieldName = 10;
@@ -99,6 +103,16 @@ struct ReadAhead {
   std::vector<std::uint8_t>* lent_to = nullptr;
   std::size_t lent = 0;
   bool scan = false;  // a scan's step loads from here (internal::ScanStep)
+  // The first records of a block read in the background are also loaded
+  // there, into images of the user record, which a scan's step copies
+  // instead of loading the record itself (internal::StagedLoads): records
+  // [staged_first, staged_end) of `bytes` have theirs in `staged`, and
+  // `staged_next` is the pending read's. (After `next`, so that a read is
+  // dropped before its images are let go.)
+  std::shared_ptr<internal::StagedLoads> staged;
+  std::shared_ptr<internal::StagedLoads> staged_next;
+  std::int32_t staged_first = 0;
+  std::int32_t staged_end = 0;
 };
 
 // One field's step of the record load into the user record, made from the
