@@ -268,6 +268,25 @@ TEST_F(NavigateTest, AScanLoadsTheRecordsLoadedInTheBackgroundAsThePlainLoad) {
   shared.CenturyOn = false;
   // The reading thread loaded records, and the scan took them.
   EXPECT_GT(from_background, 1000);
+
+  // A reader that loads records its own way (an index build's) has none
+  // loaded ahead for it.
+  ASSERT_TRUE(Use("RAND"));
+  RawFirstRecord();
+  int pending = 0;
+  std::int64_t pending_at = -1;
+  while (!TableAtEnd()) {
+    const ReadAhead& c = CurrentWorkArea().Table.Cache;
+    ASSERT_EQ(c.staged_end, 0) << RecNo();
+    if (c.next.Pending() && c.next.offset() != pending_at) {
+      pending_at = c.next.offset();
+      ++pending;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    RawNextRecord();
+  }
+  EXPECT_GT(pending, 1);
+  CloseDatabases();
 }
 
 std::vector<std::size_t> g_read_sizes;

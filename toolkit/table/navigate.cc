@@ -38,13 +38,15 @@ constexpr std::string_view kMemoText = "---MEMO---";
 // The work of loading the first records of the block of `size` bytes at
 // `offset` into c.staged_next, for the background read of that block;
 // none when the block's records are not to be loaded there (below).
-platform::BackgroundRead::Then LoadsOfBlock(TableFile& t, std::int64_t offset, std::size_t size);
+platform::BackgroundRead::Then LoadsOfBlock(TableFile& t, std::int64_t offset, std::size_t size, bool stepped);
 
 // Fills the read-ahead from `offset` on. Returns 0 or the DOS error.
 int FillReadAhead(TableFile& t, std::int64_t offset) {
   ReadAhead& c = t.Cache;
   internal::ReturnLoan(c);
   c.staged_end = 0;
+  const bool stepped = c.stepped;
+  c.stepped = false;
   // A block that follows the last one goes on with a scan: twice as large.
   const bool continues = c.window > 0 && c.length > 0 &&
                          offset == c.offset + static_cast<std::int64_t>(c.length);
@@ -98,7 +100,7 @@ int FillReadAhead(TableFile& t, std::int64_t offset) {
     if (c.window == cap && got == want && after < end) {
       // (Into a buffer as large as this one, so that the two take turns.)
       const auto size = static_cast<std::size_t>(std::min<std::int64_t>(end - after, cap));
-      c.next.Start(t.File.fd(), after, size, c.bytes.size(), LoadsOfBlock(t, after, size));
+      c.next.Start(t.File.fd(), after, size, c.bytes.size(), LoadsOfBlock(t, after, size, stepped));
     }
   }
   return err;
@@ -836,6 +838,7 @@ template <bool kScan>
     // lent) done here, where the values are at hand; nothing in the chain
     // uses them.
     TakeFromReadAhead(t, n, raw);
+    c.stepped = true;
     s = t.LoadPlan.data();
     user = a.UserRecordAddress;
     century = toolkit::shared.CenturyOn;
@@ -986,11 +989,13 @@ void LoadRecord() { internal::LoadInto(CurrentWorkArea()); }
 
 namespace {
 
-platform::BackgroundRead::Then LoadsOfBlock(TableFile& t, std::int64_t offset, std::size_t size) {
+platform::BackgroundRead::Then LoadsOfBlock(TableFile& t, std::int64_t offset, std::size_t size, bool stepped) {
   ReadAhead& c = t.Cache;
   if (c.staged_next) c.staged_next->made = 0;  // (no read is pending)
   const std::size_t record = t.RecordLength;
-  if (!kScanSteps || !c.scan || record == 0 || (offset - t.HeaderLength) % static_cast<std::int64_t>(record) != 0) {
+  // Other readers (an index build, a browse) load records their own way:
+  // images would be loaded for nothing.
+  if (!kScanSteps || !stepped || !c.scan || record == 0 || (offset - t.HeaderLength) % static_cast<std::int64_t>(record) != 0) {
     return {};
   }
   // An image is the whole user record only when the plan writes every byte

@@ -103,12 +103,14 @@ struct ReadAhead {
   std::vector<std::uint8_t>* lent_to = nullptr;
   std::size_t lent = 0;
   bool scan = false;  // a scan's step loads from here (internal::ScanStep)
+  bool stepped = false;  // and has loaded a record of this block
   // The first records of a block read in the background are also loaded
   // there, into images of the user record, which a scan's step copies
   // instead of loading the record itself (internal::StagedLoads): records
   // [staged_first, staged_end) of `bytes` have theirs in `staged`, and
-  // `staged_next` is the pending read's. (After `next`, so that a read is
-  // dropped before its images are let go.)
+  // `staged_next` is the pending read's; only a block that scan's steps
+  // loaded from has its next block's records loaded ahead. (After `next`,
+  // so that a read is dropped before its images are let go.)
   std::shared_ptr<internal::StagedLoads> staged;
   std::shared_ptr<internal::StagedLoads> staged_next;
   std::int32_t staged_first = 0;
