@@ -93,9 +93,8 @@ struct StagedLoads {
   std::size_t image_size = 0;  // the deleted flag and every slot
   bool century = false;
   std::int32_t first = 0;      // record number of the block's first record
-  std::size_t wanted = 0;      // records to load
   std::size_t made = 0;        // records loaded, once the read has ended
-  std::vector<std::uint8_t> images;
+  std::vector<std::uint8_t> images;  // room for the block's records
 };
 // The steps that load a raw record of `raw_size` bytes with these fields
 // into the user record.

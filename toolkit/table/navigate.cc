@@ -35,6 +35,14 @@ constexpr std::size_t kReadAheadBytes = 256 * 1024;
 
 constexpr std::string_view kMemoText = "---MEMO---";
 
+// A scan's step loads from the read-ahead (ScanStep, with GCC's labels as
+// values), and so may take records loaded in the background.
+#if defined(__GNUC__)
+constexpr bool kScanSteps = true;
+#else
+constexpr bool kScanSteps = false;
+#endif
+
 // The work of loading the first records of the block of `size` bytes at
 // `offset` into c.staged_next, for the background read of that block;
 // none when the block's records are not to be loaded there (below).
@@ -43,10 +51,10 @@ platform::BackgroundRead::Then LoadsOfBlock(TableFile& t, std::int64_t offset, s
 // Fills the read-ahead from `offset` on. Returns 0 or the DOS error.
 int FillReadAhead(TableFile& t, std::int64_t offset) {
   ReadAhead& c = t.Cache;
+  // Only a scan's step leaves its record lent here: this block was scanned.
+  const bool stepped = c.lent_to != nullptr;
   internal::ReturnLoan(c);
   c.staged_end = 0;
-  const bool stepped = c.stepped;
-  c.stepped = false;
   // A block that follows the last one goes on with a scan: twice as large.
   const bool continues = c.window > 0 && c.length > 0 &&
                          offset == c.offset + static_cast<std::int64_t>(c.length);
@@ -838,7 +846,6 @@ template <bool kScan>
     // lent) done here, where the values are at hand; nothing in the chain
     // uses them.
     TakeFromReadAhead(t, n, raw);
-    c.stepped = true;
     s = t.LoadPlan.data();
     user = a.UserRecordAddress;
     century = toolkit::shared.CenturyOn;
@@ -943,18 +950,6 @@ void RunLoadPlan(const LoadStep* s, const std::uint8_t* raw, std::uint8_t* user,
 }
 
 bool ScanStep() { return LoadChain<true>(nullptr); }
-
-}  // namespace internal
-
-namespace {
-
-// A scan's step loads from the read-ahead (ScanStep), and so may take
-// records loaded in the background.
-constexpr bool kScanSteps = true;
-
-}  // namespace
-
-namespace internal {
 #else
 }  // namespace
 
@@ -966,16 +961,6 @@ void RunLoadPlan(const LoadStep* s, const std::uint8_t* raw, std::uint8_t* user,
 }
 
 bool ScanStep() { return false; }
-
-}  // namespace internal
-
-namespace {
-
-constexpr bool kScanSteps = false;
-
-}  // namespace
-
-namespace internal {
 #endif
 
 void ConvertRecord(const std::vector<FieldDesc>& fields, const std::uint8_t* raw, std::size_t raw_size,
@@ -995,7 +980,8 @@ platform::BackgroundRead::Then LoadsOfBlock(TableFile& t, std::int64_t offset, s
   const std::size_t record = t.RecordLength;
   // Other readers (an index build, a browse) load records their own way:
   // images would be loaded for nothing.
-  if (!kScanSteps || !stepped || !c.scan || record == 0 || (offset - t.HeaderLength) % static_cast<std::int64_t>(record) != 0) {
+  if (!kScanSteps || !stepped || !c.scan || record == 0 ||
+      (offset - t.HeaderLength) % static_cast<std::int64_t>(record) != 0) {
     return {};
   }
   // An image is the whole user record only when the plan writes every byte
@@ -1013,8 +999,7 @@ platform::BackgroundRead::Then LoadsOfBlock(TableFile& t, std::int64_t offset, s
     loads.image_size = image_size;
     loads.century = toolkit::shared.CenturyOn;
     loads.first = static_cast<std::int32_t>((offset - t.HeaderLength) / static_cast<std::int64_t>(record)) + 1;
-    loads.wanted = size / record;
-    loads.images.resize(loads.wanted * image_size);
+    loads.images.resize(size / record * image_size);
   } catch (const std::bad_alloc&) {
     return {};
   }
@@ -1023,7 +1008,7 @@ platform::BackgroundRead::Then LoadsOfBlock(TableFile& t, std::int64_t offset, s
   // never waits for more than one record's load, and the two share the
   // work as fast as each of them goes.
   return [loads = c.staged_next](const std::uint8_t* bytes, std::size_t got, const std::atomic<bool>& hurry) {
-    const std::size_t count = std::min(loads->wanted, got / loads->record_length);
+    const std::size_t count = std::min(loads->images.size() / loads->image_size, got / loads->record_length);
     std::size_t i = 0;
     try {
       for (; i < count && !hurry.load(std::memory_order_relaxed); ++i) {

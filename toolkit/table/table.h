@@ -103,7 +103,6 @@ struct ReadAhead {
   std::vector<std::uint8_t>* lent_to = nullptr;
   std::size_t lent = 0;
   bool scan = false;  // a scan's step loads from here (internal::ScanStep)
-  bool stepped = false;  // and has loaded a record of this block
   // The first records of a block read in the background are also loaded
   // there, into images of the user record, which a scan's step copies
   // instead of loading the record itself (internal::StagedLoads): records
