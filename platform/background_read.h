@@ -13,9 +13,12 @@
 // fork is not handed out: the caller then reads the block itself, and sees
 // its failure as it always has.
 //
-// One thread serves every read of the process. It is started with the
-// first read and runs with every signal blocked, so that signals go to the
-// program's own threads as before.
+// A few threads serve every read of the process. They are started with the
+// first read that wants them and run with every signal blocked, so that
+// signals go to the program's own threads as before. A read with work to
+// do on its block is split into parts, read and worked on by several of
+// them at once, as many as the processors the process may run on leave to
+// spare beside the caller's (at most kMaxParts).
 #pragma once
 
 #include <atomic>
@@ -46,20 +49,28 @@ class BackgroundRead {
   BackgroundRead(const BackgroundRead&) = delete;
   BackgroundRead& operator=(const BackgroundRead&) = delete;
 
-  // Work done on the block on the reader's thread once all of it was read,
-  // before the read counts as ended: Take and Drop return only after it.
-  // They set `hurry` first, and the work then ends as soon as it can, so
-  // that they wait for little more than the read. It may touch only what it
-  // owns (what it captured and its caller leaves alone while the read is
-  // pending) and must not throw.
-  using Then = std::function<void(const std::uint8_t* bytes, std::size_t size, const std::atomic<bool>& hurry)>;
+  static constexpr unsigned kMaxParts = 4;
+
+  // Work done on one part of the block, bytes[begin, end), on the thread
+  // that read that part, once all of it was read; `part` numbers the parts
+  // from the block's start on, from 0. The parts of a block run at once on
+  // different threads, and the read counts as ended only when every part's
+  // work has: Take and Drop return only after that. They set `hurry`
+  // first, and the work then ends as soon as it can, so that they wait for
+  // little more than the read. It may touch only what it owns (what it
+  // captured and its caller leaves alone while the read is pending, and no
+  // part what another part touches) and must not throw.
+  using Then = std::function<void(const std::uint8_t* bytes, std::size_t begin, std::size_t end, unsigned part,
+                                  const std::atomic<bool>& hurry)>;
 
   // Starts reading `size` bytes of `fd` at `offset`, into a buffer of at
   // least `buffer_size` bytes (and at least `size`), then `then` on them.
-  // False: no read was started (a fault installed, no thread to be had, no
-  // descriptor to spare, a size of 0), and nothing changed. A read already
-  // started is dropped first.
-  bool Start(int fd, std::int64_t offset, std::size_t size, std::size_t buffer_size = 0, Then then = {});
+  // With a `then`, the block may be split into parts, each but the last a
+  // whole number of `unit`s of bytes. False: no read was started (a fault
+  // installed, no thread to be had, no descriptor to spare, a size of 0),
+  // and nothing changed. A read already started is dropped first.
+  bool Start(int fd, std::int64_t offset, std::size_t size, std::size_t buffer_size = 0, Then then = {},
+             std::size_t unit = 1);
 
   // A read started and neither taken nor dropped.
   bool Pending() const { return job_ != nullptr; }

@@ -6,18 +6,22 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/file_faults.h"
@@ -44,42 +48,78 @@ class BackgroundReadTest : public ::testing::Test {
   int fd_ = -1;
 };
 
-// The work given with a read runs on the whole block once it was read, and
-// not on a block cut short. Take and Drop hurry it: a work that goes on
-// until it is hurried lets them return.
+// The work given with a read runs on the whole block once it was read, in
+// parts that split it at whole units, each on the bytes of its part, and
+// not on a block cut short. A block large enough is split among threads
+// when the process may run on processors to spare. Take and Drop hurry the
+// work: one that goes on until it is hurried lets them return.
 TEST_F(BackgroundReadTest, TheWorkRunsOnTheBlockReadAndEndsWhenHurried) {
   BackgroundRead r;
   std::vector<std::uint8_t> got;
-  struct Seen {
+  struct Part {
+    std::size_t begin, end;
+    unsigned part;
     std::string bytes;
-    int runs = 0;
+  };
+  struct Seen {
+    std::mutex lock;
+    std::vector<Part> parts;
   };
   auto seen = std::make_shared<Seen>();
-  auto record = [seen](const std::uint8_t* b, std::size_t n, const std::atomic<bool>&) {
-    seen->bytes.assign(reinterpret_cast<const char*>(b), n);
-    ++seen->runs;
+  auto record = [seen](const std::uint8_t* b, std::size_t begin, std::size_t end, unsigned part,
+                       const std::atomic<bool>&) {
+    std::lock_guard<std::mutex> hold(seen->lock);
+    seen->parts.push_back(
+        {begin, end, part, std::string(reinterpret_cast<const char*>(b) + begin, end - begin)});
   };
-  ASSERT_TRUE(r.Start(fd_, 4093, 1000, 0, record));
-  ASSERT_TRUE(r.Take(got));
-  EXPECT_EQ(seen->runs, 1);
-  EXPECT_EQ(seen->bytes, bytes_.substr(4093, 1000));
+  cpu_set_t cpus;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof cpus, &cpus), 0);
+  for (const auto& [at, size, unit] : {std::tuple<std::int64_t, std::size_t, std::size_t>{4093, 1000, 1},
+                                       {3, 99000, 7}, {0, 100000, 1000}}) {
+    SCOPED_TRACE(testing::Message() << at << " " << size << " " << unit);
+    seen->parts.clear();
+    ASSERT_TRUE(r.Start(fd_, at, size, 0, record, unit));
+    ASSERT_TRUE(r.Take(got));
+    EXPECT_EQ(std::string(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(size)),
+              bytes_.substr(static_cast<std::size_t>(at), size));
+    std::vector<Part> parts = seen->parts;
+    std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.part < b.part; });
+    ASSERT_FALSE(parts.empty());
+    ASSERT_LE(parts.size(), BackgroundRead::kMaxParts);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      EXPECT_EQ(parts[i].part, i);
+      EXPECT_EQ(parts[i].begin, next);
+      EXPECT_EQ(parts[i].begin % unit, 0u);
+      EXPECT_EQ(parts[i].bytes,
+                bytes_.substr(static_cast<std::size_t>(at) + parts[i].begin, parts[i].end - parts[i].begin));
+      next = parts[i].end;
+    }
+    EXPECT_EQ(next, size);
+    if (size >= 64 * 1024 && CPU_COUNT(&cpus) >= 3) {
+      EXPECT_GT(parts.size(), 1u);
+    }
+  }
+  seen->parts.clear();
   ASSERT_TRUE(r.Start(fd_, 99500, 1000, 0, record));  // 500 bytes to be had
   EXPECT_FALSE(r.Take(got));
-  EXPECT_EQ(seen->runs, 1);
+  EXPECT_TRUE(seen->parts.empty());
+  ASSERT_TRUE(r.Start(fd_, 0, 101000, 0, record));  // the last part's bytes cut short
+  EXPECT_FALSE(r.Take(got));
 
   // Ends when hurried, or after a minute (then the test fails).
-  auto until_hurried = [](const std::uint8_t*, std::size_t, const std::atomic<bool>& hurry) {
+  auto until_hurried = [](const std::uint8_t*, std::size_t, std::size_t, unsigned, const std::atomic<bool>& hurry) {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (!hurry.load() && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
   };
   for (const bool take : {true, false}) {
     SCOPED_TRACE(take ? "Take" : "Drop");
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(r.Start(fd_, 0, 1000, 0, until_hurried));
+    ASSERT_TRUE(r.Start(fd_, 0, 100000, 0, until_hurried));
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (take) {
       EXPECT_TRUE(r.Take(got));
-      EXPECT_EQ(std::string(got.begin(), got.begin() + 1000), bytes_.substr(0, 1000));
+      EXPECT_EQ(std::string(got.begin(), got.begin() + 100000), bytes_);
     } else {
       r.Drop();
     }

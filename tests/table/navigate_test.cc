@@ -1,5 +1,6 @@
 // Movement, visibility, field access and the index hooks.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -198,14 +199,15 @@ TEST_F(NavigateTest, AScanLoadsEveryRecordAsThePlainLoad) {
 }
 
 // The records a long scan finds loaded in the background are the plain
-// load's too, on tables of random layout. The scan gives the reading thread
-// time to load most of each block ahead; inside such a block it turns SET
-// CENTURY over, or marks a record a little ahead deleted through another
-// work area, and the records after that are the plain load of the bytes
-// and the setting as they are then.
+// load's too, on tables of random layout. The scan gives the reading
+// threads time to load each block ahead; inside every other such block,
+// past its middle, it turns SET CENTURY over, or marks a record a little
+// ahead deleted through another work area, and the records after that are
+// the plain load of the bytes and the setting as they are then.
 TEST_F(NavigateTest, AScanLoadsTheRecordsLoadedInTheBackgroundAsThePlainLoad) {
   std::mt19937 rng(20270101);
   std::int64_t from_background = 0;
+  std::int64_t from_later_parts = 0;  // of a block's parts after its first
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(round);
     // Enough records for several blocks read in the background.
@@ -223,7 +225,8 @@ TEST_F(NavigateTest, AScanLoadsTheRecordsLoadedInTheBackgroundAsThePlainLoad) {
     const std::vector<FieldDesc> descs = CurrentWorkArea().Table.Fields;
     std::vector<std::uint8_t> plain(kit_test::PlainUserRecordBytes(descs));
     std::int64_t pending_at = -1;
-    std::int32_t changed_in = -1;  // the block last changed in, by its first record
+    std::int32_t block = -1;  // the last block with images, by its first record
+    int blocks = 0;
     int changes = 0;
     GoTop();
     for (std::int32_t n = 1; n <= count; ++n) {
@@ -232,7 +235,14 @@ TEST_F(NavigateTest, AScanLoadsTheRecordsLoadedInTheBackgroundAsThePlainLoad) {
       const ReadAhead& c = CurrentWorkArea().Table.Cache;
       const bool loaded_ahead =
           n >= c.staged_first && n < c.staged_end && c.staged->century == shared.CenturyOn;
-      if (loaded_ahead) ++from_background;
+      if (loaded_ahead) {
+        ++from_background;
+        if (c.staged_first > c.staged->first) ++from_later_parts;
+        if (c.staged->first != block) {
+          block = c.staged->first;
+          ++blocks;
+        }
+      }
       const std::string raw = file.substr(hl + static_cast<std::size_t>(n - 1) * rl, rl);
       kit_test::PlainLoadRecord(descs, reinterpret_cast<const std::uint8_t*>(raw.data()), plain.data(),
                                 shared.CenturyOn);
@@ -241,8 +251,9 @@ TEST_F(NavigateTest, AScanLoadsTheRecordsLoadedInTheBackgroundAsThePlainLoad) {
         pending_at = c.next.offset();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
-      if (loaded_ahead && n == c.staged_first + 100 && changed_in != c.staged_first) {
-        changed_in = c.staged_first;
+      const auto block_records =
+          loaded_ahead ? static_cast<std::int32_t>(c.staged->images.size() / c.staged->image_size) : 0;
+      if (loaded_ahead && blocks % 2 == 0 && n == c.staged->first + block_records * 5 / 8) {
         if (++changes % 2 == 1) {
           // The next unmarked record loaded ahead.
           std::int32_t m = n + 1;
@@ -266,8 +277,14 @@ TEST_F(NavigateTest, AScanLoadsTheRecordsLoadedInTheBackgroundAsThePlainLoad) {
     CloseDatabases();
   }
   shared.CenturyOn = false;
-  // The reading thread loaded records, and the scan took them.
+  // The reading threads loaded records, and the scan took them: with
+  // processors to spare, those of every part of a block.
   EXPECT_GT(from_background, 1000);
+  cpu_set_t cpus;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof cpus, &cpus), 0);
+  if (CPU_COUNT(&cpus) >= 3) {
+    EXPECT_GT(from_later_parts, from_background / 3);
+  }
 
   // A reader that loads records its own way (an index build's) has none
   // loaded ahead for it.
@@ -277,7 +294,7 @@ TEST_F(NavigateTest, AScanLoadsTheRecordsLoadedInTheBackgroundAsThePlainLoad) {
   std::int64_t pending_at = -1;
   while (!TableAtEnd()) {
     const ReadAhead& c = CurrentWorkArea().Table.Cache;
-    ASSERT_EQ(c.staged_end, 0) << RecNo();
+    ASSERT_EQ(c.staged_end, ReadAhead::kNoImages) << RecNo();
     if (c.next.Pending() && c.next.offset() != pending_at) {
       pending_at = c.next.offset();
       ++pending;

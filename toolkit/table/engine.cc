@@ -82,7 +82,7 @@ namespace {
 [[gnu::noinline]] void PatchReadAhead(ReadAhead& c, std::int64_t lo, std::int64_t hi, std::int64_t offset,
                                       const std::uint8_t* bytes) {
   internal::ReturnLoan(c);
-  c.staged_end = 0;  // the block's images may be of the bytes written over
+  c.DropImages();  // the block's images may be of the bytes written over
   std::memcpy(c.bytes.data() + (lo - c.offset), bytes + (lo - offset), static_cast<std::size_t>(hi - lo));
 }
 

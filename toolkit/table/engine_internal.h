@@ -1,6 +1,7 @@
 // Helpers shared by the table engine's source files (not for programs).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -82,18 +83,25 @@ void ToEndPosition(WorkArea& a);
 // Makes t's LoadPlan for its Fields and RawRecord.
 void PlanLoad(TableFile& t);
 
-// The user-record images of a block's first records, loaded on the
-// background read's thread by a copy of the table's plan, as RunLoadPlan
-// loads them, with SET CENTURY as it was when the read started. Filled in
-// by the scan's thread before the read starts and by the reading thread
-// until it ends, then read by the scan's thread: never both at once.
+// The user-record images of a block's records, loaded on the background
+// read's threads by a copy of the table's plan, as RunLoadPlan loads them,
+// with SET CENTURY as it was when the read started. Each part of the read
+// loads records from its first one on: part p loaded `made[p].count`
+// records from the block's record `made[p].from` (counted from 0) on.
+// Filled in by the scan's thread before the read starts and by the
+// reading threads, each part its own records, until it ends, then read by
+// the scan's thread: never both at once.
 struct StagedLoads {
+  struct Made {
+    std::uint32_t from = 0;
+    std::uint32_t count = 0;
+  };
   std::vector<LoadStep> plan;
   std::size_t record_length = 0;
   std::size_t image_size = 0;  // the deleted flag and every slot
   bool century = false;
   std::int32_t first = 0;      // record number of the block's first record
-  std::size_t made = 0;        // records loaded, once the read has ended
+  std::array<Made, platform::BackgroundRead::kMaxParts> made{};  // once the read has ended
   std::vector<std::uint8_t> images;  // room for the block's records
 };
 // The steps that load a raw record of `raw_size` bytes with these fields

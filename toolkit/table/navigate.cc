@@ -54,7 +54,7 @@ int FillReadAhead(TableFile& t, std::int64_t offset) {
   // Only a scan's step leaves its record lent here: this block was scanned.
   const bool stepped = c.lent_to != nullptr;
   internal::ReturnLoan(c);
-  c.staged_end = 0;
+  c.DropImages();
   // A block that follows the last one goes on with a scan: twice as large.
   const bool continues = c.window > 0 && c.length > 0 &&
                          offset == c.offset + static_cast<std::int64_t>(c.length);
@@ -85,11 +85,12 @@ int FillReadAhead(TableFile& t, std::int64_t offset) {
       c.next.Take(c.bytes)) {
     got = want;
     internal::StagedLoads* loads = c.staged_next.get();
-    if (loads != nullptr && loads->made > 0 &&
+    if (loads != nullptr && std::any_of(loads->made.begin(), loads->made.end(), [](auto m) { return m.count > 0; }) &&
         offset == std::int64_t{t.HeaderLength} + std::int64_t{loads->first - 1} * std::int64_t{t.RecordLength}) {
       c.staged.swap(c.staged_next);
-      c.staged_first = loads->first;
-      c.staged_end = loads->first + static_cast<std::int32_t>(loads->made);
+      // (The first step looks for the first part with images.)
+      c.staged_part = 0;
+      c.staged_first = c.staged_end = 0;
     }
   } else {
     c.next.Drop();
@@ -108,7 +109,7 @@ int FillReadAhead(TableFile& t, std::int64_t offset) {
     if (c.window == cap && got == want && after < end) {
       // (Into a buffer as large as this one, so that the two take turns.)
       const auto size = static_cast<std::size_t>(std::min<std::int64_t>(end - after, cap));
-      c.next.Start(t.File.fd(), after, size, c.bytes.size(), LoadsOfBlock(t, after, size, stepped));
+      c.next.Start(t.File.fd(), after, size, c.bytes.size(), LoadsOfBlock(t, after, size, stepped), t.RecordLength);
     }
   }
   return err;
@@ -520,7 +521,7 @@ namespace internal {
 void PlanLoad(TableFile& t) {
   // Records loaded in the background were loaded by the plan before.
   t.Cache.next.Drop();
-  t.Cache.staged_end = 0;
+  t.Cache.DropImages();
   t.LoadPlan = MakeLoadPlan(t.Fields, t.RawRecord.size());
   t.LoadPlanBytes = t.RawRecord.size();
   t.Cache.scan = false;
@@ -820,6 +821,29 @@ struct ChainInput {
   bool century;
 };
 
+// Records of a scan's block whose images are to be copied next:
+// c.staged_first and c.staged_end set to those of the next part, after
+// c.staged_part, that ends after record `n` (or to ReadAhead::kNoImages when
+// none does). True when `n` is one of them. (Inline: a call there would
+// cost every record's load the registers it saves.)
+[[gnu::always_inline]] inline bool NextImages(ReadAhead& c, std::int32_t n) {
+  if (c.staged_end == ReadAhead::kNoImages) return false;  // (the last record of all)
+  const internal::StagedLoads& loads = *c.staged;
+  while (c.staged_part < loads.made.size()) {
+    const internal::StagedLoads::Made& m = loads.made[c.staged_part++];
+    // (Within the block's records: each part's are fewer than the block's.)
+    const auto from = loads.first + static_cast<std::int32_t>(m.from);
+    const auto end = from + static_cast<std::int32_t>(m.count);
+    if (end > n) {
+      c.staged_first = from;
+      c.staged_end = end;
+      return n >= from;
+    }
+  }
+  c.DropImages();
+  return false;
+}
+
 template <bool kScan>
 [[gnu::noinline]] bool LoadChain(const ChainInput* in) {
   const LoadStep* s = nullptr;
@@ -854,11 +878,13 @@ template <bool kScan>
     c.lent_to = &a.LoadedRaw;
     c.lent = static_cast<std::size_t>(raw - c.bytes.data());
     // Loaded in the background already, with this SET CENTURY.
-    if (n < c.staged_end && n >= c.staged_first && c.staged->century == century) {
+    if (n >= c.staged_first && (n < c.staged_end || NextImages(c, n))) {
       const internal::StagedLoads& loads = *c.staged;
-      std::memcpy(user, loads.images.data() + static_cast<std::size_t>(n - c.staged_first) * loads.image_size,
-                  loads.image_size);
-      return true;
+      if (loads.century == century) {
+        std::memcpy(user, loads.images.data() + static_cast<std::size_t>(n - loads.first) * loads.image_size,
+                    loads.image_size);
+        return true;
+      }
     }
   } else {
     s = in->plan;
@@ -976,7 +1002,7 @@ namespace {
 
 platform::BackgroundRead::Then LoadsOfBlock(TableFile& t, std::int64_t offset, std::size_t size, bool stepped) {
   ReadAhead& c = t.Cache;
-  if (c.staged_next) c.staged_next->made = 0;  // (no read is pending)
+  if (c.staged_next) c.staged_next->made.fill({});  // (no read is pending)
   const std::size_t record = t.RecordLength;
   // Other readers (an index build, a browse) load records their own way:
   // images would be loaded for nothing.
@@ -1003,22 +1029,25 @@ platform::BackgroundRead::Then LoadsOfBlock(TableFile& t, std::int64_t offset, s
   } catch (const std::bad_alloc&) {
     return {};
   }
-  // The thread loads records from the block's start until the scan reaches
-  // the block and hurries it; the scan loads the rest itself. So the scan
-  // never waits for more than one record's load, and the two share the
-  // work as fast as each of them goes.
-  return [loads = c.staged_next](const std::uint8_t* bytes, std::size_t got, const std::atomic<bool>& hurry) {
-    const std::size_t count = std::min(loads->images.size() / loads->image_size, got / loads->record_length);
-    std::size_t i = 0;
+  // Each part of the read loads records from its start until the scan
+  // reaches the block and hurries it; the scan loads the rest itself. So
+  // the scan never waits for more than one record's load, and the threads
+  // share the work as fast as each of them goes. (The read splits the
+  // block at whole records.)
+  return [loads = c.staged_next](const std::uint8_t* bytes, std::size_t begin, std::size_t end, unsigned part,
+                                 const std::atomic<bool>& hurry) {
+    const std::size_t from = begin / loads->record_length;
+    const std::size_t last = std::min(loads->images.size() / loads->image_size, end / loads->record_length);
+    std::size_t i = from;
     try {
-      for (; i < count && !hurry.load(std::memory_order_relaxed); ++i) {
+      for (; i < last && !hurry.load(std::memory_order_relaxed); ++i) {
         internal::RunLoadPlan(loads->plan.data(), bytes + i * loads->record_length,
                               loads->images.data() + i * loads->image_size, loads->century);
       }
     } catch (const std::bad_alloc&) {
       // (A number of more than 15 characters is read through a string.)
     }
-    loads->made = i;
+    if (i > from) loads->made[part] = {static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(i - from)};
   };
 }
 

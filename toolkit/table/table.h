@@ -103,17 +103,22 @@ struct ReadAhead {
   std::vector<std::uint8_t>* lent_to = nullptr;
   std::size_t lent = 0;
   bool scan = false;  // a scan's step loads from here (internal::ScanStep)
-  // The first records of a block read in the background are also loaded
-  // there, into images of the user record, which a scan's step copies
-  // instead of loading the record itself (internal::StagedLoads): records
-  // [staged_first, staged_end) of `bytes` have theirs in `staged`, and
-  // `staged_next` is the pending read's; only a block that scan's steps
-  // loaded from has its next block's records loaded ahead. (After `next`,
-  // so that a read is dropped before its images are let go.)
+  std::uint8_t staged_part = 0;  // (below)
+  // The records of a block read in the background are also loaded there,
+  // into images of the user record, which a scan's step copies instead of
+  // loading the record itself (internal::StagedLoads): records
+  // [staged_first, staged_end) of `bytes` have theirs in `staged`, and so
+  // may those of its parts after `staged_part`; `staged_next` is the
+  // pending read's. Only a block that scan's steps loaded from has its next
+  // block's records loaded ahead. (After `next`, so that a read is dropped
+  // before its images are let go.)
+  static constexpr std::int32_t kNoImages = INT32_MAX;
   std::shared_ptr<internal::StagedLoads> staged;
   std::shared_ptr<internal::StagedLoads> staged_next;
-  std::int32_t staged_first = 0;
-  std::int32_t staged_end = 0;
+  std::int32_t staged_first = kNoImages;
+  std::int32_t staged_end = kNoImages;
+  // No record of `bytes` has its image any more.
+  void DropImages() { staged_first = staged_end = kNoImages; }
 };
 
 // One field's step of the record load into the user record, made from the
