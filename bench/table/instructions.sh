@@ -4,11 +4,13 @@
 # does (the read of the next record, the conversion of every field into the
 # user record, the bookkeeping), divided by the records it scanned: the
 # repetition scans the table twice (its user record at a page's start, then
-# across a page), through the same instructions. (A long scan's reading
-# thread also loads records of the block ahead until the scan gets there;
-# under callgrind, which runs one thread at a time, the scan nearly always
-# gets there first, so the count is that of the whole load on one thread.)
-# Goal: at most 450 a record. Builds nothing.
+# across a page), through the same instructions. The scans run with
+# --one-thread: a long scan's reading threads, which also load the records
+# of the block ahead until the scan gets there, would take a share of the
+# load that depends on how callgrind (one thread at a time) happens to run
+# them; so every block is read and every record loaded on the scan's own
+# thread, and the count is that of the whole load. Goal: at most 450 a
+# record. Builds nothing.
 #
 #   bench/table/instructions.sh [BUILD_DIR [N]]      (defaults: build, 100000)
 set -euo pipefail
@@ -26,7 +28,7 @@ fi
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/table_instructions.XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT
 valgrind --tool=callgrind --toggle-collect='toolkit::table::SKIP*' \
-  --callgrind-out-file="$scratch/cg.out" "$bench" "$records" --reps 1 --only scan \
+  --callgrind-out-file="$scratch/cg.out" "$bench" "$records" --reps 1 --only scan --one-thread \
   > "$scratch/bench.out" 2> "$scratch/cg.log"
 total="$(sed -n 's/^==[0-9]*== Collected : \([0-9]*\)$/\1/p' "$scratch/cg.log")"
 if [ -z "$total" ]; then

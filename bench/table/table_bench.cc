@@ -25,11 +25,15 @@
 // of memory; the scan is also shown with a page boundary inside a slot
 // (UserRecord below).
 //
-//   table_bench [N] [--reps R] [--keep PATH] [--only scan|replace|pack]
+//   table_bench [N] [--reps R] [--keep PATH] [--only scan|replace|pack] [--one-thread]
 //
 // --keep PATH leaves a copy of the generated table (as the scan reads it)
 // at PATH, for reading by other programs. --only runs one group of
-// measurements (with its raw limits), for profiling.
+// measurements (with its raw limits), for profiling. --one-thread keeps
+// the scans from reading or loading anything in the background (an empty
+// file fault installed: no background read starts while one is), so that
+// the scan's own thread reads and loads every record, as where no thread
+// is to be had: for counting the instructions of the whole load.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -41,11 +45,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bench/support/bench_support.h"
+#include "platform/file_faults.h"
 #include "platform/keyboard.h"
 #include "toolkit/table/shared_state.h"
 #include "toolkit/table/table.h"
@@ -495,6 +501,7 @@ int main(int argc, char** argv) {
   int reps = 5;
   std::string keep;
   std::string only;
+  bool one_thread = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "--reps" && i + 1 < argc) {
@@ -503,10 +510,13 @@ int main(int argc, char** argv) {
       keep = std::filesystem::absolute(argv[++i]).string();
     } else if (a == "--only" && i + 1 < argc) {
       only = argv[++i];
+    } else if (a == "--one-thread") {
+      one_thread = true;
     } else if (!a.empty() && a[0] != '-') {
       records = std::atoll(argv[i]);
     } else {
-      std::fprintf(stderr, "usage: table_bench [N] [--reps R] [--keep PATH] [--only scan|replace|pack]\n");
+      std::fprintf(stderr,
+                   "usage: table_bench [N] [--reps R] [--keep PATH] [--only scan|replace|pack] [--one-thread]\n");
       return 2;
     }
   }
@@ -561,6 +571,11 @@ int main(int argc, char** argv) {
   if (run_scan) {
     std::vector<double> raw_read, scan, scan_across;
     ScanTotals totals, totals_across;
+    std::optional<platform::ScopedFileFault> no_background;
+    if (one_thread) {
+      no_background.emplace([](const platform::FileCallInfo&) { return 0; });
+      std::printf("scans on one thread: no background reads\n");
+    }
     for (int i = 0; i < reps; ++i) {
       raw_read.push_back(Time([&] { sink += RawRead("BENCH.DBF"); }));
       scan.push_back(Time([&] { totals = Scan("BENCH.DBF", user); }));
