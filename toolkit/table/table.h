@@ -103,7 +103,7 @@ struct ReadAhead {
   std::vector<std::uint8_t>* lent_to = nullptr;
   std::size_t lent = 0;
   bool scan = false;  // a scan's step loads from here (internal::ScanStep)
-  std::uint8_t staged_part = 0;  // (below)
+  std::uint8_t staged_part = 0;  // of the images below (kept in the padding here)
   // The records of a block read in the background are also loaded there,
   // into images of the user record, which a scan's step copies instead of
   // loading the record itself (internal::StagedLoads): records
