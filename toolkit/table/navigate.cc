@@ -43,9 +43,10 @@ constexpr bool kScanSteps = true;
 constexpr bool kScanSteps = false;
 #endif
 
-// The work of loading the first records of the block of `size` bytes at
-// `offset` into c.staged_next, for the background read of that block;
-// none when the block's records are not to be loaded there (below).
+// The work of loading the records of the block of `size` bytes at
+// `offset` into c.staged_next, each part of the background read of that
+// block its own; none when the block's records are not to be loaded there
+// (below).
 platform::BackgroundRead::Then LoadsOfBlock(TableFile& t, std::int64_t offset, std::size_t size, bool stepped);
 
 // Fills the read-ahead from `offset` on. Returns 0 or the DOS error.
